@@ -1,0 +1,25 @@
+# QuivelleVis.svp: plain functions over static storage, no exceptions, no RTTI.
+add_library(quivelle_module_code OBJECT
+  core/module_state.cpp
+  synth/plasma_plane.cpp
+  synth/texture_setup.cpp
+  render/rotate.cpp
+  render/warp.cpp
+  render/blit.cpp
+  render/frame_driver.cpp
+  host/spare_callback.cpp
+  host/descriptor.cpp)
+target_include_directories(quivelle_module_code PUBLIC ${PROJECT_SOURCE_DIR})
+target_compile_options(quivelle_module_code PRIVATE -fno-exceptions -fno-rtti)
+set_target_properties(quivelle_module_code PROPERTIES
+  POSITION_INDEPENDENT_CODE ON
+  CXX_VISIBILITY_PRESET hidden
+  VISIBILITY_INLINES_HIDDEN ON)
+
+add_library(QuivelleVis SHARED $<TARGET_OBJECTS:quivelle_module_code>)
+set_target_properties(QuivelleVis PROPERTIES PREFIX "" OUTPUT_NAME QuivelleVis SUFFIX ".svp")
+# QueryModule is the library's only export.
+target_link_options(QuivelleVis PRIVATE
+  -Wl,--version-script=${PROJECT_SOURCE_DIR}/host/exports.map -Wl,--no-undefined)
+set_property(TARGET QuivelleVis APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/host/exports.map)
+target_link_libraries(QuivelleVis PRIVATE m)

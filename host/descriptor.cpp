@@ -1,0 +1,16 @@
+#include "host/descriptor.h"
+
+#include "host/spare_callback.h"
+#include "render/frame_driver.h"
+#include "synth/texture_setup.h"
+
+static const char displayName[] = "Tarrow's Quivelle v1.03 (Speed by Brenn)";
+
+// Fixed at build time and never written; both spare slots hold one function.
+static const ModuleDescriptor moduleDescriptor = {
+    0, displayName, 6, initialize, renderFrame, spareCallback, spareCallback,
+};
+
+extern "C" const ModuleDescriptor *QV_CALL QueryModule(void) {
+    return &moduleDescriptor;
+}

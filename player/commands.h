@@ -1,0 +1,12 @@
+// The quivelle subcommands. Each add*Command registers its options and the
+// callback that runs it; a callback reports failure by throwing Failure.
+#pragma once
+
+#include <CLI/CLI.hpp>
+#include <filesystem>
+
+// --module PATH, defaulting to QuivelleVis.svp beside the executable.
+void addModuleOption(CLI::App *command, std::filesystem::path *modulePath);
+
+void addTraceCommand(CLI::App &app);
+void addInfoCommand(CLI::App &app);

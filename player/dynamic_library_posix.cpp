@@ -1,0 +1,33 @@
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "player/dynamic_library.h"
+#include "player/failure.h"
+
+DynamicLibrary::DynamicLibrary(const std::filesystem::path &path) : path_(path) {
+    // An absolute path keeps dlopen from searching the library path for a
+    // bare file name: the module loaded is the file the user named.
+    const std::string absolute = std::filesystem::absolute(path).string();
+    handle_ = dlopen(absolute.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle_) {
+        // dlerror repeats the path before its reason; keep only the reason.
+        std::string reason = dlerror();
+        if (reason.starts_with(absolute + ": ")) reason.erase(0, absolute.size() + 2);
+        throw Failure("cannot load module " + path.string() + ": not a loadable library (" +
+                      reason + ")");
+    }
+}
+
+DynamicLibrary::~DynamicLibrary() {
+    dlclose(handle_);
+}
+
+void *DynamicLibrary::findEntry(const char *name) const {
+    return dlsym(handle_, name);
+}
+
+std::filesystem::path executableDirectory() {
+    return std::filesystem::read_symlink("/proc/self/exe").parent_path();
+}

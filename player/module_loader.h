@@ -1,0 +1,18 @@
+// Loads a visualization module by path and reads its descriptor.
+#pragma once
+
+#include <filesystem>
+
+#include "core/types.h"
+#include "player/dynamic_library.h"
+
+struct LoadedModule {
+    explicit LoadedModule(const std::filesystem::path &path);
+
+    DynamicLibrary library;
+    QueryModuleFunction queryModule;
+    const ModuleDescriptor *descriptor;
+};
+
+// QuivelleVis.svp beside the running executable.
+std::filesystem::path defaultModulePath();

@@ -1,0 +1,154 @@
+// quivelle trace and quivelle info, run as a user runs them, on the built
+// library.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/module_state.h"
+#include "core/test_support.h"
+#include "player/test_process.h"
+#include "synth/texture_setup.h"
+
+namespace {
+
+const std::string quivelle = "'" QUIVELLE_EXECUTABLE "'";
+
+std::string writeLevels(const std::string &name, const std::vector<uint8_t> &bytes) {
+    const std::string path = testing::TempDir() + name;
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char *>(bytes.data()), bytes.size());
+    return path;
+}
+
+std::string hex(uint32_t value) {
+    char text[9];
+    std::snprintf(text, sizeof text, "%08X", value);
+    return text;
+}
+
+ProcessResult trace(const std::string &levels, const std::string &options = "") {
+    return runProcess(quivelle + " trace --levels '" + levels + "' " + options);
+}
+
+TEST(Trace, SilenceAfterInitializeShowsTheTextureOnEvenRows) {
+    initialize();
+    ASSERT_EQ(crcOf(&moduleState.sourceTexture, sizeof(Image256)), 0xDE4C5044u);
+    std::vector<uint32_t> expected(256 * 512, 0xDEADBEEF);
+    for (int row = 0; row < 256; row++)
+        std::memcpy(&expected[2 * row * 256], &moduleState.sourceTexture.pixel[row * 256], 1024);
+    const std::string line = "0 " + hex(crcOf(expected.data(), expected.size() * 4)) + " 1\n";
+
+    const auto levels = writeLevels("silence.levels", std::vector<uint8_t>(512, 0));
+    const auto result = trace(levels, "--width 256 --height 512");
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, line);
+    EXPECT_EQ(trace(levels, "--width 256 --height 512 --pitch 256 --spare").out, line);
+}
+
+TEST(Trace, SurfaceAndFillFollowTheOptions) {
+    const auto twoFrames = writeLevels("two.levels", std::vector<uint8_t>(1024, 0));
+    const uint32_t zeros[6] = {};
+    const struct {
+        std::string options;
+        uint32_t crc;
+    } cases[] = {
+        // Without initialize the texture is all zeros, so drawn rows are zeros.
+        {"--no-init --width 1 --height 1", crcOf(zeros, 4)},
+        // Nothing drawn: the buffer keeps its fill.
+        {"--width 0 --height 2 --pitch 3 --fill 0", crcOf(zeros, 24)},
+        {"--width -5 --height 0", crcOf(nullptr, 0)},
+        // Row 1 is never drawn; with a negative pitch row 0 is the buffer's last.
+        {"--no-init --width 3 --height 2 --pitch -3 --fill 0", crcOf(zeros, 24)},
+    };
+    for (const auto &c : cases) {
+        const auto result = trace(twoFrames, c.options);
+        EXPECT_EQ(result.status, 0) << c.options << ": " << result.err;
+        EXPECT_EQ(result.out, "0 " + hex(c.crc) + " 1\n1 " + hex(c.crc) + " 1\n") << c.options;
+    }
+    // A negative pitch draws row 0 at the end of the buffer, row 1 kept its fill.
+    const uint32_t fillThenZeros[6] = {0xDEADBEEF, 0xDEADBEEF, 0xDEADBEEF, 0, 0, 0};
+    EXPECT_EQ(trace(twoFrames, "--no-init --width 3 --height 2 --pitch -3").out.substr(0, 12),
+              "0 " + hex(crcOf(fillThenZeros, 24)) + " 1");
+}
+
+TEST(Trace, ReadsStandardInput) {
+    const auto levels = writeLevels("stdin.levels", std::vector<uint8_t>(1536, 9));
+    const auto fromFile = trace(levels, "--width 7 --height 5");
+    const auto fromStdin =
+        runProcess(quivelle + " trace --levels - --width 7 --height 5 < '" + levels + "'");
+    EXPECT_EQ(fromStdin.status, 0);
+    EXPECT_EQ(fromStdin.out, fromFile.out);
+    EXPECT_EQ(std::count(fromFile.out.begin(), fromFile.out.end(), '\n'), 3);
+}
+
+TEST(Trace, PartialFrameFailsAfterTheCompleteFrames) {
+    const auto result = trace(writeLevels("partial.levels", std::vector<uint8_t>(512 + 100, 0)));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out.substr(0, 2), "0 ");
+    EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 1);
+    EXPECT_NE(result.err.find("partial frame"), std::string::npos) << result.err;
+}
+
+TEST(Trace, RejectsBadArguments) {
+    const auto levels = writeLevels("one.levels", std::vector<uint8_t>(512, 0));
+    const std::string cases[] = {
+        "--width 10 --pitch 9", "--width 10 --pitch -9", "--fill XYZ",
+        "--fill 123456789",     "--width twelve",
+    };
+    for (const auto &options : cases) {
+        const auto result = trace(levels, options);
+        EXPECT_EQ(result.status, 1) << options;
+        EXPECT_EQ(result.out, "") << options;
+        EXPECT_NE(result.err, "") << options;
+    }
+    const auto missing = trace(testing::TempDir() + "no-such.levels");
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find("no-such.levels"), std::string::npos) << missing.err;
+}
+
+TEST(ModuleLoading, BadModulesFailWithOneLineNamingThePath) {
+    const std::string notLibrary = writeLevels("not-a-library.svp", std::vector<uint8_t>(100, 'x'));
+    const std::string cases[][2] = {
+        {testing::TempDir() + "missing.svp", "no such file"},
+        {notLibrary, "not a loadable library"},
+        {QUIVELLE_LIBRARY_WITHOUT_ENTRY, "no QueryModule export"},
+        {testing::TempDir(), "is a directory"},
+    };
+    for (const auto &[path, reason] : cases) {
+        for (const std::string command : {"info", "trace --levels /dev/null"}) {
+            const auto result = runProcess(quivelle + " " + command + " --module '" + path + "'");
+            EXPECT_EQ(result.status, 1) << path;
+            EXPECT_EQ(result.out, "");
+            EXPECT_NE(result.err.find(path), std::string::npos) << result.err;
+            EXPECT_NE(result.err.find(reason), std::string::npos) << result.err;
+            EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+        }
+    }
+}
+
+TEST(Info, PrintsTheDescriptor) {
+    const auto result = runProcess(quivelle + " info");
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out,
+              "headerWord: 0\n"
+              "displayName: Tarrow's Quivelle v1.03 (Speed by Brenn)\n"
+              "flagWord: 6\n"
+              "spareSlotsShareOneFunction: yes\n"
+              "queryModuleSameAddress: yes\n");
+}
+
+TEST(Quivelle, HelpAndVersion) {
+    const auto help = runProcess(quivelle + " --help");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("trace"), std::string::npos);
+    const auto version = runProcess(quivelle + " --version");
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out.rfind("quivelle ", 0), 0u);
+    EXPECT_EQ(runProcess(quivelle).status, 1);
+}
+
+}  // namespace

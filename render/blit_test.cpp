@@ -1,0 +1,114 @@
+#include "render/blit.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "core/test_support.h"
+
+namespace {
+
+constexpr uint32_t untouched = 0xDEADBEEF;
+
+// A surface of height rows x |pitch| pixels in one buffer, handed over at its
+// last row when the pitch is negative.
+struct Surface {
+    Surface(int width, int height, int pitch) : width(width), height(height), pitch(pitch) {
+        const int rowPixels = pitch < 0 ? -pitch : pitch;
+        buffer.assign(static_cast<size_t>(height > 0 ? height : 0) * rowPixels, untouched);
+        origin = buffer.data() + (pitch < 0 && height > 0 ? (height - 1) * rowPixels : 0);
+        blitToSurface(origin, source.get(), width, height, pitch);
+    }
+    uint32_t at(int column, int row) const {
+        return origin[static_cast<ptrdiff_t>(row) * pitch + column];
+    }
+    int sourceColumn(int column, int row = 0) const { return at(column, row) & 255; }
+    int sourceRow(int row) const { return at(0, row) >> 8; }
+
+    // Only rows 0, 2, 4, ... and only their first `width` pixels change.
+    void expectOnlyEvenRowsWritten() const {
+        const int rowPixels = pitch < 0 ? -pitch : pitch;
+        int wrong = 0;
+        for (int row = 0; row < height; row++)
+            for (int column = 0; column < rowPixels; column++) {
+                const bool written = row % 2 == 0 && column < width;
+                if ((at(column, row) != untouched) != written && wrong++ < 5)
+                    ADD_FAILURE() << "pixel (" << column << ", " << row << ")";
+            }
+        EXPECT_EQ(wrong, 0);
+    }
+
+    std::unique_ptr<Image256> source = coordinateImage();
+    int width, height, pitch;
+    std::vector<uint32_t> buffer;
+    uint32_t *origin;
+};
+
+TEST(BlitToSurface, WritesOnlyEvenRowsWithinWidth) {
+    const int sizes[][3] = {{1, 1, 1},       {4, 2, 4},        {3, 3, 5},       {256, 200, 256},
+                            {256, 201, 300}, {640, 480, -640}, {1280, 5, 1280}, {7, 9, -9}};
+    for (const auto &[width, height, pitch] : sizes) {
+        SCOPED_TRACE(testing::Message() << width << "x" << height << " pitch " << pitch);
+        Surface(width, height, pitch).expectOnlyEvenRowsWritten();
+    }
+}
+
+TEST(BlitToSurface, RowMappingOfTheFullHeight) {
+    const struct {
+        int height, row, sourceRow;
+    } cases[] = {
+        {1, 0, 0},       {2, 0, 0},       {3, 0, 0},       {3, 2, 170},     {200, 198, 253},
+        {201, 200, 254}, {480, 478, 254}, {256, 100, 100}, {256, 254, 254},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(Surface(1, c.height, 1).sourceRow(c.row), c.sourceRow)
+            << "height " << c.height << " row " << c.row;
+}
+
+TEST(BlitToSurface, ColumnMappingOfTheWidth) {
+    const struct {
+        int width, column, sourceColumn;
+    } cases[] = {
+        {1, 0, 0},         {640, 0, 0},       {640, 2, 0},   {640, 3, 1},
+        {640, 5, 1},       {640, 6, 2},       {640, 7, 2},   {640, 639, 255},
+        {1280, 1279, 254}, {1920, 1919, 254}, {256, 77, 77},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(Surface(c.width, 1, c.width).sourceColumn(c.column), c.sourceColumn)
+            << "width " << c.width << " column " << c.column;
+}
+
+TEST(BlitToSurface, WideSurfacesNeverReachTheLastSourceColumn) {
+    for (int width : {1280, 1920}) {
+        const Surface surface(width, 1, width);
+        for (int column = 0; column < width; column++)
+            ASSERT_NE(surface.sourceColumn(column), 255) << width << " " << column;
+    }
+}
+
+TEST(BlitToSurface, SquareSurfaceIsTheImageOnEvenRows) {
+    const Surface surface(256, 256, 256);
+    for (int row = 0; row < 256; row += 2)
+        for (int column = 0; column < 256; column++)
+            ASSERT_EQ(surface.at(column, row), coordinateOf(column, row));
+}
+
+TEST(BlitToSurface, NegativePitchRunsDownInMemory) {
+    const Surface surface(640, 480, -640);
+    EXPECT_EQ(surface.origin[-1280] >> 8, 2u * 546 >> 10);             // row 2
+    EXPECT_EQ(surface.origin[-305920], coordinateOf(0, 254));          // row 478
+    EXPECT_EQ(surface.origin[-305920 + 639], coordinateOf(255, 254));  // its last column
+    EXPECT_EQ(surface.origin[-305920 - 1], untouched);                 // row 477 ends there
+}
+
+TEST(BlitToSurface, NothingDrawnWithoutPositiveSize) {
+    const int sizes[][2] = {{0, 4}, {4, 0}, {-1, 4}, {4, -3}, {INT32_MIN, 2}};
+    for (const auto &[width, height] : sizes) {
+        std::vector<uint32_t> buffer(64, untouched);
+        auto source = coordinateImage();
+        blitToSurface(buffer.data() + 32, source.get(), width, height, 4);
+        EXPECT_EQ(buffer, std::vector<uint32_t>(64, untouched)) << width << "x" << height;
+    }
+}
+
+}  // namespace

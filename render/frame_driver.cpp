@@ -1,0 +1,32 @@
+#include "render/frame_driver.h"
+
+#include "core/module_state.h"
+#include "render/blit.h"
+#include "render/rotate.h"
+#include "render/warp.h"
+
+struct ChannelSums {
+    int32_t lowSum;
+    int32_t highSum;
+};
+
+static ChannelSums sumChannel(const uint8_t *levels) {
+    ChannelSums sums = {levels[0] + levels[1], 0};
+    for (int32_t k = 2; k < 256; k++)
+        sums.highSum += levels[k];
+    return sums;
+}
+
+int32_t QV_CALL renderFrame(uint32_t *pixels, int32_t width, int32_t height, int32_t pitch,
+                            const FrameData *frameData) {
+    const ChannelSums left = sumChannel(frameData->bandLevels[0]);
+    const ChannelSums right = sumChannel(frameData->bandLevels[1]);
+    // Each channel is shifted on its own: two high sums of 511 add nothing.
+    moduleState.spinDegrees += (left.highSum >> 9) + (right.highSum >> 9);
+    rotateImage(&moduleState.rotatedImage, &moduleState.sourceTexture,
+                moduleState.spinDegrees * DEGREE_TO_RADIAN);
+    warpImage(&moduleState.warpedImage, &moduleState.rotatedImage, left.lowSum >> 2,
+              right.lowSum >> 2);
+    blitToSurface(pixels, &moduleState.warpedImage, width, height, pitch);
+    return 1;
+}

@@ -1,0 +1,9 @@
+// Wave warp stage: destination <- source with column x read from
+// x + columnAmplitude * waveTable[x] and row y from y + rowAmplitude *
+// waveTable[y], each truncated toward zero and wrapped to 0..255.
+#pragma once
+
+#include "core/types.h"
+
+void warpImage(Image256 *destination, const Image256 *source, int32_t columnAmplitude,
+               int32_t rowAmplitude);

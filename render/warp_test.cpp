@@ -1,0 +1,80 @@
+#include "render/warp.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "core/module_state.h"
+#include "core/test_support.h"
+#include "synth/texture_setup.h"
+
+namespace {
+
+std::unique_ptr<Image256> warped(int columnAmplitude, int rowAmplitude) {
+    auto source = coordinateImage();
+    auto destination = std::make_unique<Image256>();
+    warpImage(destination.get(), source.get(), columnAmplitude, rowAmplitude);
+    return destination;
+}
+
+int columnRead(const Image256 &image, int x, int y = 0) {
+    return image.pixel[y * 256 + x] & 255;
+}
+int rowRead(const Image256 &image, int y, int x = 0) {
+    return image.pixel[y * 256 + x] >> 8;
+}
+
+class WarpImage : public testing::Test {
+  protected:
+    void SetUp() override { initialize(); }
+};
+
+TEST_F(WarpImage, ZeroAmplitudesCopy) {
+    EXPECT_EQ(std::memcmp(warped(0, 0).get(), coordinateImage().get(), sizeof(Image256)), 0);
+}
+
+TEST_F(WarpImage, AllZeroTableCopies) {
+    std::memset(moduleState.waveTable, 0, sizeof moduleState.waveTable);
+    EXPECT_EQ(std::memcmp(warped(127, 127).get(), coordinateImage().get(), sizeof(Image256)), 0);
+}
+
+TEST_F(WarpImage, FullAmplitudeColumnsAndRows) {
+    const int reference[][2] = {{0, 0},     {1, 4},     {32, 121}, {64, 191}, {77, 197},
+                                {128, 128}, {129, 125}, {178, 58}, {192, 65}, {255, 251}};
+    const auto columns = warped(127, 0);
+    const auto rows = warped(0, 127);
+    for (const auto &[to, from] : reference) {
+        for (int other : {0, 100, 255}) {
+            EXPECT_EQ(columnRead(*columns, to, other), from) << "column " << to;
+            EXPECT_EQ(rowRead(*columns, other, to), other) << "rows keep their place";
+            EXPECT_EQ(rowRead(*rows, to, other), from) << "row " << to;
+            EXPECT_EQ(columnRead(*rows, other, to), other) << "columns keep their place";
+        }
+    }
+    // The column map climbs to 197, falls back to 58 and climbs to 251.
+    for (int x = 74; x <= 81; x++)
+        EXPECT_EQ(columnRead(*columns, x), 197) << x;
+    for (int x = 175; x <= 182; x++)
+        EXPECT_EQ(columnRead(*columns, x), 58) << x;
+}
+
+TEST_F(WarpImage, MapRunsBackwardsFromAmplitude41) {
+    const auto at41 = warped(41, 0);
+    EXPECT_EQ(columnRead(*at41, 128), 128);
+    EXPECT_EQ(columnRead(*at41, 129), 127);
+    const auto at40 = warped(40, 0);
+    for (int x = 1; x < 256; x++)
+        EXPECT_GE(columnRead(*at40, x), columnRead(*at40, x - 1)) << x;
+}
+
+TEST_F(WarpImage, Index128StaysAtEveryAmplitude) {
+    // A negative sine at entry 128 would truncate index 128 to 127 from
+    // amplitude 59 up.
+    for (int amplitude = 0; amplitude <= 127; amplitude++) {
+        const auto image = warped(amplitude, amplitude);
+        EXPECT_EQ(columnRead(*image, 128), 128) << amplitude;
+        EXPECT_EQ(rowRead(*image, 128), 128) << amplitude;
+    }
+}
+
+}  // namespace
