@@ -2,6 +2,7 @@
 #pragma once
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -15,7 +16,9 @@ struct ProcessResult {
 };
 
 inline ProcessResult runProcess(const std::string &command) {
-    const std::string errPath = testing::TempDir() + "quivelle_stderr.txt";
+    // Tests run in parallel processes: each keeps its own stderr file.
+    const std::string errPath =
+        testing::TempDir() + "quivelle_stderr_" + std::to_string(getpid()) + ".txt";
     ProcessResult result{-1, {}, {}};
     FILE *pipe = popen((command + " 2>'" + errPath + "'").c_str(), "r");
     char chunk[4096];

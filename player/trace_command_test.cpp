@@ -1,6 +1,7 @@
 // quivelle trace and quivelle info, run as a user runs them, on the built
 // library.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <fstream>
@@ -18,7 +19,7 @@ namespace {
 const std::string quivelle = "'" QUIVELLE_EXECUTABLE "'";
 
 std::string writeLevels(const std::string &name, const std::vector<uint8_t> &bytes) {
-    const std::string path = testing::TempDir() + name;
+    const std::string path = testing::TempDir() + std::to_string(getpid()) + "_" + name;
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char *>(bytes.data()), bytes.size());
     return path;
