@@ -67,7 +67,7 @@ struct TraceSurface {
 
     uint32_t crc() const {
         const auto *bytes = reinterpret_cast<const Bytef *>(buffer.data());
-        return static_cast<uint32_t>(crc32_z(crc32_z(0, nullptr, 0), bytes, buffer.size() * 4));
+        return static_cast<uint32_t>(crc32_z(0, bytes, buffer.size() * 4));
     }
 
     std::vector<uint32_t> buffer;
