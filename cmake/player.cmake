@@ -1,9 +1,21 @@
 # quivelle: the host program.
-find_package(CLI11 CONFIG REQUIRED)
+if(WIN32)
+  set(QUIVELLE_PLATFORM windows)
+  # CLI11 is header-only: the build machine's copy serves the cross-build.
+  find_path(CLI11_INCLUDE_DIR CLI/CLI.hpp PATHS /usr/include NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+  file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/cli11)
+  file(CREATE_LINK ${CLI11_INCLUDE_DIR}/CLI ${PROJECT_BINARY_DIR}/cli11/CLI SYMBOLIC)
+  add_library(CLI11::CLI11 INTERFACE IMPORTED)
+  target_include_directories(CLI11::CLI11 INTERFACE ${PROJECT_BINARY_DIR}/cli11)
+  set(ZLIB_USE_STATIC_LIBS ON)
+else()
+  set(QUIVELLE_PLATFORM posix)
+  find_package(CLI11 CONFIG REQUIRED)
+endif()
 find_package(ZLIB REQUIRED)
 
 add_library(quivelle_player_code STATIC
-  player/dynamic_library_posix.cpp
+  player/platform_${QUIVELLE_PLATFORM}.cpp
   player/module_loader.cpp
   player/level_file.cpp)
 target_include_directories(quivelle_player_code PUBLIC ${PROJECT_SOURCE_DIR})
@@ -17,3 +29,7 @@ add_executable(quivelle
 target_compile_definitions(quivelle PRIVATE QUIVELLE_VERSION="${PROJECT_VERSION}")
 target_link_libraries(quivelle PRIVATE quivelle_player_code CLI11::CLI11 ZLIB::ZLIB)
 add_dependencies(quivelle QuivelleVis)
+if(WIN32)
+  # A console program that runs on any Windows without extra DLLs.
+  target_link_options(quivelle PRIVATE -static)
+endif()

@@ -26,3 +26,26 @@ target_compile_definitions(player_tests PRIVATE
 target_link_libraries(player_tests PRIVATE quivelle_player_code GTest::gtest_main ZLIB::ZLIB)
 add_dependencies(player_tests quivelle QuivelleVis library_without_entry)
 gtest_discover_tests(player_tests)
+
+if(QUIVELLE_WINDOWS)
+  find_program(QUIVELLE_WINE wine REQUIRED)
+  find_program(QUIVELLE_WINEBOOT wineboot REQUIRED)
+  find_program(QUIVELLE_MINGW_OBJDUMP i686-w64-mingw32-objdump REQUIRED)
+  # One Wine prefix for the suite, inside the build folder; no Mono or Gecko.
+  set(wine_environment "WINEPREFIX=${PROJECT_BINARY_DIR}/wine-prefix WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=")
+  separate_arguments(wine_environment_list UNIX_COMMAND "${wine_environment}")
+  add_test(NAME wine_prefix_setup
+    COMMAND ${CMAKE_COMMAND} -E env ${wine_environment_list} ${QUIVELLE_WINEBOOT} -i)
+  set_tests_properties(wine_prefix_setup PROPERTIES FIXTURES_SETUP wine)
+
+  add_executable(windows_tests host/windows_dll_test.cpp player/wine_trace_test.cpp)
+  target_compile_definitions(windows_tests PRIVATE
+    QUIVELLE_EXECUTABLE="$<TARGET_FILE:quivelle>"
+    QUIVELLE_WINDOWS_BIN="${QUIVELLE_WINDOWS_BIN}"
+    QUIVELLE_WINE="${wine_environment} ${QUIVELLE_WINE}"
+    QUIVELLE_MINGW_OBJDUMP="${QUIVELLE_MINGW_OBJDUMP}")
+  target_include_directories(windows_tests PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(windows_tests PRIVATE GTest::gtest_main)
+  add_dependencies(windows_tests quivelle QuivelleVis windows_build)
+  gtest_discover_tests(windows_tests PROPERTIES FIXTURES_REQUIRED wine)
+endif()

@@ -4,8 +4,10 @@
 
 #include "player/commands.h"
 #include "player/failure.h"
+#include "player/platform.h"
 
 int main(int argc, char **argv) {
+    useBinaryStandardStreams();
     CLI::App app{
         "quivelle: drive the QuivelleVis.svp music visualization module.\n"
         "Exit status: 0 on success, 1 on any error.",

@@ -15,7 +15,7 @@ static const std::filesystem::path &checkedModuleFile(const std::filesystem::pat
 }
 
 LoadedModule::LoadedModule(const std::filesystem::path &path) : library(checkedModuleFile(path)) {
-    queryModule = reinterpret_cast<QueryModuleFunction>(library.findEntry("QueryModule"));
+    queryModule = reinterpret_cast<QueryModuleFunction>(library.findEntry("QueryModule", 1));
     if (!queryModule)
         throw Failure("cannot load module " + path.string() + ": no QueryModule export");
     descriptor = queryModule();

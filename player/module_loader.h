@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "core/types.h"
-#include "player/dynamic_library.h"
+#include "player/platform.h"
 
 struct LoadedModule {
     explicit LoadedModule(const std::filesystem::path &path);

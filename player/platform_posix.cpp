@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "player/dynamic_library.h"
 #include "player/failure.h"
+#include "player/platform.h"
 
 DynamicLibrary::DynamicLibrary(const std::filesystem::path &path) : path_(path) {
     // An absolute path keeps dlopen from searching the library path for a
@@ -24,10 +24,13 @@ DynamicLibrary::~DynamicLibrary() {
     dlclose(handle_);
 }
 
-void *DynamicLibrary::findEntry(const char *name) const {
+// ELF has no export ordinals: the name alone finds the entry.
+void *DynamicLibrary::findEntry(const char *name, int) const {
     return dlsym(handle_, name);
 }
 
 std::filesystem::path executableDirectory() {
     return std::filesystem::read_symlink("/proc/self/exe").parent_path();
 }
+
+void useBinaryStandardStreams() {}

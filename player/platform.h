@@ -1,0 +1,31 @@
+// What the host program needs from the operating system, implemented in
+// platform_posix.cpp and platform_windows.cpp.
+#pragma once
+
+#include <filesystem>
+
+// A shared library opened by path, closed when the object goes away.
+class DynamicLibrary {
+  public:
+    // Throws Failure naming the path and the loader's reason.
+    explicit DynamicLibrary(const std::filesystem::path &path);
+    ~DynamicLibrary();
+    DynamicLibrary(const DynamicLibrary &) = delete;
+    DynamicLibrary &operator=(const DynamicLibrary &) = delete;
+
+    // The exported function `name`, or nullptr when the library has none.
+    // Where exports also have ordinals (Windows), the one at `ordinal` must
+    // be the same function, else Failure.
+    void *findEntry(const char *name, int ordinal) const;
+
+  private:
+    std::filesystem::path path_;
+    void *handle_;
+};
+
+// The folder holding the running executable.
+std::filesystem::path executableDirectory();
+
+// Standard input and output carry bytes unchanged: level files are binary,
+// and trace output must match byte for byte across platforms.
+void useBinaryStandardStreams();
