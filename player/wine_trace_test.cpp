@@ -104,6 +104,8 @@ struct Size {
     const char *options;
 };
 
+void PrintTo(const Size &size, std::ostream *out) { *out << size.name; }
+
 const Size sizes[] = {
     {"1x1", "--width 1 --height 1"},
     {"3x3", "--width 3 --height 3"},
