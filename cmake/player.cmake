@@ -28,6 +28,28 @@ add_executable(quivelle
   player/trace_command.cpp)
 target_compile_definitions(quivelle PRIVATE QUIVELLE_VERSION="${PROJECT_VERSION}")
 target_link_libraries(quivelle PRIVATE quivelle_player_code CLI11::CLI11 ZLIB::ZLIB)
+
+# Audio, video and the window: the Linux host program only.
+if(NOT WIN32)
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libavutil libswresample libswscale)
+  pkg_check_modules(FFTW REQUIRED IMPORTED_TARGET fftw3f)
+  add_library(quivelle_media_code STATIC
+    player/audio_decoder.cpp
+    player/spectrum.cpp
+    player/demo_track.cpp
+    player/visualizer.cpp
+    player/video_writer.cpp
+    player/output_file.cpp
+    player/progress.cpp
+    player/interrupt.cpp
+    player/size_option.cpp)
+  target_include_directories(quivelle_media_code PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(quivelle_media_code PUBLIC PkgConfig::FFMPEG PkgConfig::FFTW CLI11::CLI11)
+  target_sources(quivelle PRIVATE player/render_command.cpp)
+  target_compile_definitions(quivelle PRIVATE QUIVELLE_MEDIA=1)
+  target_link_libraries(quivelle PRIVATE quivelle_media_code)
+endif()
 add_dependencies(quivelle QuivelleVis)
 if(WIN32)
   # A console program that runs on any Windows without extra DLLs.

@@ -4,18 +4,22 @@
 
 #include "player/commands.h"
 #include "player/failure.h"
+#include "player/interrupt.h"
 #include "player/platform.h"
 
 int main(int argc, char **argv) {
     useBinaryStandardStreams();
     CLI::App app{
         "quivelle: drive the QuivelleVis.svp music visualization module.\n"
-        "Exit status: 0 on success, 1 on any error.",
+        "Exit status: 0 on success, 1 on any error, 128 + the signal when interrupted.",
         "quivelle"};
     app.set_version_flag("--version", "quivelle " QUIVELLE_VERSION);
     app.require_subcommand(1);
     addTraceCommand(app);
     addInfoCommand(app);
+#if QUIVELLE_MEDIA
+    addRenderCommand(app);
+#endif
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError &error) {
@@ -23,6 +27,9 @@ int main(int argc, char **argv) {
     } catch (const std::exception &error) {
         std::fflush(stdout);
         std::fprintf(stderr, "quivelle: %s\n", error.what());
+#if QUIVELLE_MEDIA
+        if (interrupted()) return interruptedExitStatus();
+#endif
         return 1;
     }
     return 0;

@@ -104,7 +104,9 @@ struct Size {
     const char *options;
 };
 
-void PrintTo(const Size &size, std::ostream *out) { *out << size.name; }
+void PrintTo(const Size &size, std::ostream *out) {
+    *out << size.name;
+}
 
 const Size sizes[] = {
     {"1x1", "--width 1 --height 1"},

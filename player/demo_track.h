@@ -1,0 +1,7 @@
+// The built-in demo: 30 seconds of stereo music synthesized in code at
+// 120 beats a minute, so that a fresh machine has something to show.
+#pragma once
+
+#include "player/audio_track.h"
+
+AudioTrack synthesizeDemoTrack();

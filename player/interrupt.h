@@ -1,0 +1,9 @@
+// Ctrl-C and termination requests become a flag that long jobs poll, so that
+// they stop cleanly and remove what they had half written.
+#pragma once
+
+void catchInterrupts();
+bool interrupted();
+
+// The exit status of a job stopped by a signal: 128 + the signal's number.
+int interruptedExitStatus();

@@ -1,0 +1,118 @@
+#include "player/output_file.h"
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+
+#include "player/failure.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path folderOf(const fs::path &output) {
+    const fs::path folder = output.parent_path();
+    return folder.empty() ? fs::path(".") : folder;
+}
+
+void checkFolder(const fs::path &output) {
+    const fs::path folder = folderOf(output);
+    std::error_code error;
+    if (!fs::is_directory(folder, error))
+        throw Failure(output.string() + ": folder " + folder.string() + " does not exist");
+}
+
+void refuseExisting(const fs::path &output, bool force) {
+    std::error_code error;
+    const auto status = fs::symlink_status(output, error);
+    if (!fs::exists(status)) return;
+    if (fs::is_directory(status)) throw Failure(output.string() + ": is a folder");
+    if (!force) throw Failure(output.string() + ": already exists; use --force to replace it");
+}
+
+std::string errnoText() {
+    return std::strerror(errno);
+}
+
+// Temporary files get the permissions a newly created file would get.
+void giveUsualPermissions(const fs::path &path) {
+    const mode_t mask = umask(0);
+    umask(mask);
+    chmod(path.c_str(), 0666 & ~mask);
+}
+
+// Without force the rename must not replace a file that appeared meanwhile.
+void moveIntoPlace(const fs::path &from, const fs::path &to, bool force) {
+    const int result =
+        force ? rename(from.c_str(), to.c_str())
+              : renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+    if (result != 0)
+        throw Failure("cannot move the finished output to " + to.string() + ": " + errnoText());
+}
+
+}  // namespace
+
+fs::path sequenceFileName(const fs::path &pattern, int64_t number) {
+    char name[4096];
+    if (av_get_frame_filename2(name, sizeof name, pattern.filename().c_str(),
+                               static_cast<int>(number), 0) < 0)
+        throw Failure(pattern.string() + ": not a picture-number pattern such as %05d");
+    return pattern.parent_path() / name;
+}
+
+OutputFile::OutputFile(const fs::path &output, bool force) : output_(output), force_(force) {
+    checkFolder(output);
+    refuseExisting(output, force);
+    std::string name = (folderOf(output) / ("." + output.filename().string() + ".XXXXXX")).string();
+    const int descriptor = mkstemp(name.data());
+    if (descriptor < 0)
+        throw Failure("cannot write in folder " + folderOf(output).string() + ": " + errnoText());
+    close(descriptor);
+    temporary_ = name;
+    writePath_ = name;
+    giveUsualPermissions(temporary_);
+}
+
+OutputFile::OutputFile(const fs::path &pattern, int64_t count, bool force)
+    : output_(pattern), force_(force) {
+    checkFolder(pattern);
+    for (int64_t number = 1; number <= count; number++) {
+        sequence_.push_back(sequenceFileName(pattern, number));
+        refuseExisting(sequence_.back(), force);
+    }
+    std::string name = (folderOf(pattern) / ".quivelle-frames.XXXXXX").string();
+    if (!mkdtemp(name.data()))
+        throw Failure("cannot write in folder " + folderOf(pattern).string() + ": " + errnoText());
+    temporary_ = name;
+    writePath_ = (temporary_ / pattern.filename()).string();
+}
+
+OutputFile::~OutputFile() {
+    if (committed_) return;
+    std::error_code ignored;
+    fs::remove_all(temporary_, ignored);
+}
+
+void OutputFile::commit() {
+    if (sequence_.empty()) {
+        moveIntoPlace(temporary_, output_, force_);
+    } else {
+        for (size_t i = 0; i < sequence_.size(); i++) {
+            const fs::path written =
+                sequenceFileName(fs::path(writePath_), static_cast<int64_t>(i + 1));
+            giveUsualPermissions(written);
+            moveIntoPlace(written, sequence_[i], force_);
+        }
+        fs::remove(temporary_);
+    }
+    committed_ = true;
+}

@@ -1,0 +1,23 @@
+#include <charconv>
+
+#include "player/commands.h"
+#include "player/failure.h"
+
+Size parseSize(const std::string &text, int minWidth, int minHeight, int maxWidth, int maxHeight) {
+    Size size{0, 0};
+    const char *end = text.data() + text.size();
+    auto [afterWidth, widthError] = std::from_chars(text.data(), end, size.width);
+    const bool separated = widthError == std::errc() && afterWidth != end &&
+                           (*afterWidth == 'x' || *afterWidth == 'X');
+    auto [afterHeight, heightError] =
+        separated ? std::from_chars(afterWidth + 1, end, size.height)
+                  : std::from_chars_result{afterWidth, std::errc::invalid_argument};
+    if (!separated || heightError != std::errc() || afterHeight != end)
+        throw Failure("--size " + text + ": expected WIDTHxHEIGHT such as 1280x720");
+    if (size.width < minWidth || size.height < minHeight || size.width > maxWidth ||
+        size.height > maxHeight)
+        throw Failure("--size " + text + ": must be from " + std::to_string(minWidth) + "x" +
+                      std::to_string(minHeight) + " to " + std::to_string(maxWidth) + "x" +
+                      std::to_string(maxHeight));
+    return size;
+}

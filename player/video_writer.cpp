@@ -1,0 +1,245 @@
+#include "player/video_writer.h"
+
+extern "C" {
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+#include <libavutil/pixdesc.h>
+}
+
+#include <algorithm>
+
+#include "player/audio_track.h"
+#include "player/failure.h"
+
+namespace {
+
+[[noreturn]] void fail(const std::string &what, int error) {
+    throw Failure(what + " (" + avErrorText(error) + ")");
+}
+
+bool listHas(const AVPixelFormat *list, AVPixelFormat wanted) {
+    for (; list && *list != AV_PIX_FMT_NONE; list++)
+        if (*list == wanted) return true;
+    return false;
+}
+
+// Encoders that take our pixels as they are get them unconverted; lossless
+// image codecs get the closest RGB form; video codecs get yuv420p, which
+// every player can show.
+AVPixelFormat choosePixelFormat(const AVCodec *codec) {
+    if (!codec->pix_fmts || listHas(codec->pix_fmts, AV_PIX_FMT_BGR0)) return AV_PIX_FMT_BGR0;
+    const AVCodecDescriptor *descriptor = avcodec_descriptor_get(codec->id);
+    const bool image = descriptor && (descriptor->props & AV_CODEC_PROP_LOSSLESS) &&
+                       !(descriptor->props & AV_CODEC_PROP_LOSSY);
+    if (!image && listHas(codec->pix_fmts, AV_PIX_FMT_YUV420P)) return AV_PIX_FMT_YUV420P;
+    return avcodec_find_best_pix_fmt_of_list(codec->pix_fmts, AV_PIX_FMT_BGR0, 0, nullptr);
+}
+
+}  // namespace
+
+const AVOutputFormat *chooseOutputFormat(const std::string &outputName,
+                                         const std::string &formatName) {
+    if (!formatName.empty()) {
+        const AVOutputFormat *format = av_guess_format(formatName.c_str(), nullptr, nullptr);
+        if (!format) throw Failure("--format " + formatName + ": FFmpeg has no such muxer");
+        return format;
+    }
+    const AVOutputFormat *format = av_guess_format(nullptr, outputName.c_str(), nullptr);
+    if (!format)
+        throw Failure(
+            outputName +
+            ": unknown output type; use an extension such as .mp4, .webm or .png, or --format");
+    return format;
+}
+
+VideoWriter::VideoWriter(const AVOutputFormat *format, const std::string &path,
+                         const std::string &outputName, int width, int height, int fps)
+    : path_(path), packet_(av_packet_alloc()) {
+    // "file:" so that the name is always a file (or, for image sequences, a
+    // pattern of file names), never a protocol.
+    int error = avformat_alloc_output_context2(&output_, format, nullptr, ("file:" + path).c_str());
+    if (error < 0) fail("cannot set up " + outputName, error);
+    openVideo(outputName, width, height, fps);
+    if (format->audio_codec != AV_CODEC_ID_NONE) openAudio();
+    if (!(format->flags & AVFMT_NOFILE)) {
+        error = avio_open(&output_->pb, output_->url, AVIO_FLAG_WRITE);
+        if (error < 0) fail("cannot write " + path, error);
+    }
+    AVDictionary *options = nullptr;
+    if (std::string(format->name) == "image2" && path.find('%') == std::string::npos)
+        av_dict_set(&options, "update", "1", 0);  // one picture, one file name
+    error = avformat_write_header(output_, &options);
+    av_dict_free(&options);
+    if (error < 0) fail("cannot start writing " + outputName, error);
+}
+
+VideoWriter::~VideoWriter() {
+    if (output_ && !(output_->oformat->flags & AVFMT_NOFILE)) avio_closep(&output_->pb);
+    avformat_free_context(output_);
+}
+
+void VideoWriter::openVideo(const std::string &outputName, int width, int height, int fps) {
+    const AVCodecID id =
+        av_guess_codec(output_->oformat, nullptr, outputName.c_str(), nullptr, AVMEDIA_TYPE_VIDEO);
+    const AVCodec *codec = avcodec_find_encoder(id);
+    if (!codec) throw Failure(outputName + ": FFmpeg has no video encoder for this output type");
+    videoEncoder_.reset(avcodec_alloc_context3(codec));
+    AVCodecContext *encoder = videoEncoder_.get();
+    encoder->width = width;
+    encoder->height = height;
+    encoder->time_base = AVRational{1, fps};
+    encoder->framerate = AVRational{fps, 1};
+    encoder->pix_fmt = choosePixelFormat(codec);
+    encoder->gop_size = 2 * fps;
+    if (output_->oformat->flags & AVFMT_GLOBALHEADER) encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    const AVPixFmtDescriptor *chroma = av_pix_fmt_desc_get(encoder->pix_fmt);
+    if ((width & 1 || height & 1) && chroma && (chroma->log2_chroma_w || chroma->log2_chroma_h))
+        throw Failure(outputName + ": " + codec->name + " needs an even width and height, not " +
+                      std::to_string(width) + "x" + std::to_string(height));
+    AVDictionary *options = nullptr;
+    if (codec->id == AV_CODEC_ID_H264) {
+        av_dict_set(&options, "preset", "fast", 0);
+        av_dict_set(&options, "crf", "20", 0);
+    } else if (codec->id == AV_CODEC_ID_VP9) {
+        av_dict_set(&options, "deadline", "good", 0);
+        av_dict_set(&options, "cpu-used", "5", 0);
+        av_dict_set(&options, "row-mt", "1", 0);
+        av_dict_set(&options, "crf", "32", 0);
+        av_dict_set(&options, "b", "0", 0);
+    }
+    const int error = avcodec_open2(encoder, codec, &options);
+    av_dict_free(&options);
+    if (error < 0) fail("cannot open the " + std::string(codec->name) + " encoder", error);
+
+    videoStream_ = avformat_new_stream(output_, nullptr);
+    videoStream_->time_base = encoder->time_base;
+    videoStream_->avg_frame_rate = encoder->framerate;
+    avcodec_parameters_from_context(videoStream_->codecpar, encoder);
+
+    picture_.reset(av_frame_alloc());
+    picture_->format = AV_PIX_FMT_BGR0;
+    picture_->width = width;
+    picture_->height = height;
+    if (encoder->pix_fmt != AV_PIX_FMT_BGR0) {
+        converted_.reset(av_frame_alloc());
+        converted_->format = encoder->pix_fmt;
+        converted_->width = width;
+        converted_->height = height;
+        if (av_frame_get_buffer(converted_.get(), 0) < 0) throw std::bad_alloc();
+        scaler_.reset(sws_getContext(width, height, AV_PIX_FMT_BGR0, width, height,
+                                     encoder->pix_fmt, SWS_POINT, nullptr, nullptr, nullptr));
+        if (!scaler_)
+            throw Failure("cannot convert pictures to " +
+                          std::string(av_get_pix_fmt_name(encoder->pix_fmt)));
+    }
+}
+
+void VideoWriter::openAudio() {
+    const AVCodec *codec = avcodec_find_encoder(output_->oformat->audio_codec);
+    if (!codec) throw Failure(path_ + ": FFmpeg has no audio encoder for this output type");
+    audioEncoder_.reset(avcodec_alloc_context3(codec));
+    AVCodecContext *encoder = audioEncoder_.get();
+    encoder->sample_fmt = codec->sample_fmts ? codec->sample_fmts[0] : AV_SAMPLE_FMT_FLTP;
+    encoder->sample_rate = AudioTrack::sampleRate;
+    encoder->time_base = AVRational{1, AudioTrack::sampleRate};
+    av_channel_layout_default(&encoder->ch_layout, 2);
+    encoder->bit_rate = 192000;
+    if (output_->oformat->flags & AVFMT_GLOBALHEADER) encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    int error = avcodec_open2(encoder, codec, nullptr);
+    if (error < 0) fail("cannot open the " + std::string(codec->name) + " encoder", error);
+
+    audioStream_ = avformat_new_stream(output_, nullptr);
+    audioStream_->time_base = encoder->time_base;
+    avcodec_parameters_from_context(audioStream_->codecpar, encoder);
+
+    SwrContext *converter = nullptr;
+    error = swr_alloc_set_opts2(&converter, &encoder->ch_layout, encoder->sample_fmt,
+                                encoder->sample_rate, &encoder->ch_layout, AV_SAMPLE_FMT_FLTP,
+                                AudioTrack::sampleRate, 0, nullptr);
+    if (error >= 0) error = swr_init(converter);
+    audioConverter_.reset(converter);
+    if (error < 0) fail("cannot convert the soundtrack for " + std::string(codec->name), error);
+
+    audioFrame_.reset(av_frame_alloc());
+    audioFrame_->format = encoder->sample_fmt;
+    audioFrame_->sample_rate = encoder->sample_rate;
+    av_channel_layout_copy(&audioFrame_->ch_layout, &encoder->ch_layout);
+    audioFrame_->nb_samples = encoder->frame_size > 0 ? encoder->frame_size : 1024;
+    if (av_frame_get_buffer(audioFrame_.get(), 0) < 0) throw std::bad_alloc();
+}
+
+void VideoWriter::drain(AVCodecContext *encoder, AVStream *stream, const AVFrame *frame) {
+    int error = avcodec_send_frame(encoder, frame);
+    if (error < 0) fail("cannot encode " + path_, error);
+    for (;;) {
+        error = avcodec_receive_packet(encoder, packet_.get());
+        if (error == AVERROR(EAGAIN) || error == AVERROR_EOF) return;
+        if (error < 0) fail("cannot encode " + path_, error);
+        av_packet_rescale_ts(packet_.get(), encoder->time_base, stream->time_base);
+        packet_->stream_index = stream->index;
+        error = av_interleaved_write_frame(output_, packet_.get());
+        if (error < 0) fail("cannot write " + path_, error);
+    }
+}
+
+void VideoWriter::writePicture(const uint32_t *pixels) {
+    AVFrame *picture = picture_.get();
+    picture->data[0] = reinterpret_cast<uint8_t *>(const_cast<uint32_t *>(pixels));
+    picture->linesize[0] = picture->width * 4;
+    AVFrame *frame = picture;
+    if (scaler_) {
+        if (av_frame_make_writable(converted_.get()) < 0) throw std::bad_alloc();
+        sws_scale(scaler_.get(), picture->data, picture->linesize, 0, picture->height,
+                  converted_->data, converted_->linesize);
+        frame = converted_.get();
+    }
+    frame->pts = pictures_++;
+    drain(videoEncoder_.get(), videoStream_, frame);
+}
+
+void VideoWriter::encodeAudioFrame(int samples) {
+    AVFrame *frame = audioFrame_.get();
+    if (av_frame_make_writable(frame) < 0) throw std::bad_alloc();
+    const int frameSize = frame->nb_samples;
+    // A short last frame is padded with silence where the encoder wants whole frames.
+    const bool pad = samples < frameSize &&
+                     !(audioEncoder_->codec->capabilities &
+                       (AV_CODEC_CAP_SMALL_LAST_FRAME | AV_CODEC_CAP_VARIABLE_FRAME_SIZE));
+    pendingLeft_.resize(std::max<size_t>(pendingLeft_.size(), pad ? frameSize : samples));
+    pendingRight_.resize(pendingLeft_.size());
+    const uint8_t *in[2] = {reinterpret_cast<const uint8_t *>(pendingLeft_.data()),
+                            reinterpret_cast<const uint8_t *>(pendingRight_.data())};
+    const int count = pad ? frameSize : samples;
+    frame->nb_samples = count;
+    const int got = swr_convert(audioConverter_.get(), frame->data, count, in, count);
+    if (got < 0) fail("cannot convert the soundtrack", got);
+    frame->pts = audioSamples_;
+    audioSamples_ += count;
+    drain(audioEncoder_.get(), audioStream_, frame);
+    frame->nb_samples = frameSize;
+    pendingLeft_.erase(pendingLeft_.begin(), pendingLeft_.begin() + count);
+    pendingRight_.erase(pendingRight_.begin(), pendingRight_.begin() + count);
+}
+
+void VideoWriter::writeAudio(const float *left, const float *right, int64_t count) {
+    if (!audioEncoder_) return;
+    pendingLeft_.insert(pendingLeft_.end(), left, left + count);
+    pendingRight_.insert(pendingRight_.end(), right, right + count);
+    const int frameSize = audioFrame_->nb_samples;
+    while (static_cast<int>(pendingLeft_.size()) >= frameSize)
+        encodeAudioFrame(frameSize);
+}
+
+void VideoWriter::finish() {
+    if (audioEncoder_) {
+        if (!pendingLeft_.empty()) encodeAudioFrame(static_cast<int>(pendingLeft_.size()));
+        drain(audioEncoder_.get(), audioStream_, nullptr);
+    }
+    drain(videoEncoder_.get(), videoStream_, nullptr);
+    const int error = av_write_trailer(output_);
+    if (error < 0) fail("cannot finish " + path_, error);
+    if (!(output_->oformat->flags & AVFMT_NOFILE)) {
+        const int closed = avio_closep(&output_->pb);
+        if (closed < 0) fail("cannot finish " + path_, closed);
+    }
+}

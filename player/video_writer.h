@@ -1,0 +1,61 @@
+// Encodes pictures and, where the container takes it, the soundtrack into
+// one output through libavformat: the muxer follows the output's name (or a
+// muxer named outright), each stream gets its container's usual codec
+// (H.264 + AAC for .mp4 and .mov, VP9 + Opus for .webm, PNG for images).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "player/ffmpeg_handles.h"
+
+// The muxer for `outputName`, or the one called `formatName` when given.
+// Throws Failure when there is none.
+const AVOutputFormat *chooseOutputFormat(const std::string &outputName,
+                                         const std::string &formatName);
+
+class VideoWriter {
+  public:
+    // Writes to `path` (for image sequences a file-name pattern), choosing
+    // codecs as for `outputName`. Pictures are width x height pixels with
+    // red in bits 16-23, green in 8-15 and blue in 0-7.
+    VideoWriter(const AVOutputFormat *format, const std::string &path,
+                const std::string &outputName, int width, int height, int fps);
+    ~VideoWriter();
+    VideoWriter(const VideoWriter &) = delete;
+    VideoWriter &operator=(const VideoWriter &) = delete;
+
+    bool hasAudio() const { return audioEncoder_ != nullptr; }
+
+    // The next picture, `width` pixels a row, rows `width` apart.
+    void writePicture(const uint32_t *pixels);
+    // The next stretch of the soundtrack, 48 kHz stereo.
+    void writeAudio(const float *left, const float *right, int64_t count);
+    // Flushes the encoders and completes the file.
+    void finish();
+
+  private:
+    void openVideo(const std::string &outputName, int width, int height, int fps);
+    void openAudio();
+    void encodeAudioFrame(int samples);
+    void drain(AVCodecContext *encoder, AVStream *stream, const AVFrame *frame);
+
+    std::string path_;
+    AVFormatContext *output_ = nullptr;
+    CodecContext videoEncoder_;
+    AVStream *videoStream_ = nullptr;
+    Frame picture_;
+    Frame converted_;
+    Scaler scaler_;
+    int64_t pictures_ = 0;
+
+    CodecContext audioEncoder_;
+    AVStream *audioStream_ = nullptr;
+    Resampler audioConverter_;
+    Frame audioFrame_;
+    std::vector<float> pendingLeft_, pendingRight_;
+    int64_t audioSamples_ = 0;
+
+    Packet packet_;
+};
