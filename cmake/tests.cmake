@@ -27,6 +27,15 @@ target_link_libraries(player_tests PRIVATE quivelle_player_code GTest::gtest_mai
 add_dependencies(player_tests quivelle QuivelleVis library_without_entry)
 gtest_discover_tests(player_tests)
 
+add_executable(media_tests
+  player/spectrum_test.cpp
+  player/render_command_test.cpp
+  $<TARGET_OBJECTS:quivelle_module_code>)
+target_compile_definitions(media_tests PRIVATE QUIVELLE_EXECUTABLE="$<TARGET_FILE:quivelle>")
+target_link_libraries(media_tests PRIVATE quivelle_media_code GTest::gtest_main)
+add_dependencies(media_tests quivelle QuivelleVis)
+gtest_discover_tests(media_tests)
+
 if(QUIVELLE_WINDOWS)
   find_program(QUIVELLE_WINE wine REQUIRED)
   find_program(QUIVELLE_WINEBOOT wineboot REQUIRED)

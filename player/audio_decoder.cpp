@@ -1,5 +1,7 @@
 #include "player/audio_decoder.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <system_error>
 
@@ -86,6 +88,25 @@ struct Decoder {
         }
     }
 
+    // A file cut short still decodes up to the cut; where the header says how
+    // long the audio is, a clear shortfall means the file is truncated.
+    // (Durations guessed from the bit rate prove nothing.)
+    void checkComplete() const {
+        const AVStream *stream = input->streams[streamIndex];
+        double declared = 0;
+        if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0)
+            declared = static_cast<double>(stream->duration) * av_q2d(stream->time_base);
+        else if (input->duration != AV_NOPTS_VALUE && input->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE)
+            declared = static_cast<double>(input->duration) / AV_TIME_BASE;
+        const double decoded = track.duration();
+        if (declared - decoded > std::max(0.5, 0.02 * declared)) {
+            char text[160];
+            std::snprintf(text, sizeof text, "truncated: its header gives %.2f s of audio but only %.2f s decode",
+                          declared, decoded);
+            fail(text);
+        }
+    }
+
     AudioTrack decode() {
         track.name = std::filesystem::path(name).filename().string();
         Packet packet(av_packet_alloc());
@@ -106,6 +127,7 @@ struct Decoder {
         receiveFrames(frame.get());
         convert(nullptr);
         if (track.left.empty()) fail("contains no audio samples");
+        checkComplete();
         if (mono) track.right = track.left;
         return std::move(track);
     }

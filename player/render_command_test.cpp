@@ -1,0 +1,255 @@
+// quivelle render, run as a user runs it, with what it writes read back by
+// the real ffprobe and ffmpeg.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/module_state.h"
+#include "player/test_process.h"
+#include "synth/texture_setup.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string quivelle = "'" QUIVELLE_EXECUTABLE "'";
+
+class Render : public testing::Test {
+  protected:
+    void SetUp() override {
+        std::string name = testing::TempDir() + "render.XXXXXX";
+        ASSERT_NE(mkdtemp(name.data()), nullptr);
+        folder = name;
+    }
+    void TearDown() override { fs::remove_all(folder); }
+
+    std::string path(const std::string &name) const { return (folder / name).string(); }
+
+    ProcessResult render(const std::string &arguments) const {
+        return runProcess("cd '" + folder.string() + "' && " + quivelle + " render --quiet " +
+                          arguments);
+    }
+
+    // An input made by the real ffmpeg from a lavfi source.
+    std::string makeAudio(const std::string &name, const std::string &source,
+                          const std::string &options = "") const {
+        const auto result = runProcess("ffmpeg -v error -y -f lavfi -i '" + source + "' " +
+                                       options + " '" + path(name) + "'");
+        EXPECT_EQ(result.status, 0) << result.err;
+        return path(name);
+    }
+
+    std::vector<std::string> files() const {
+        std::vector<std::string> names;
+        for (const auto &entry : fs::directory_iterator(folder))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    fs::path folder;
+};
+
+// ffprobe's view of each stream: codec_type -> its fields.
+std::map<std::string, std::map<std::string, std::string>> probe(const std::string &file) {
+    const auto result = runProcess(
+        "ffprobe -v error -count_frames -show_entries "
+        "stream=codec_type,codec_name,width,height,pix_fmt,sample_rate,channels,nb_read_frames,"
+        "duration "
+        "-of compact=p=0 '" +
+        file + "'");
+    EXPECT_EQ(result.status, 0) << result.err;
+    std::map<std::string, std::map<std::string, std::string>> streams;
+    std::istringstream lines(result.out);
+    for (std::string line; std::getline(lines, line);) {
+        std::map<std::string, std::string> fields;
+        std::istringstream parts(line);
+        for (std::string part; std::getline(parts, part, '|');) {
+            const size_t equals = part.find('=');
+            if (equals != std::string::npos)
+                fields[part.substr(0, equals)] = part.substr(equals + 1);
+        }
+        streams[fields["codec_type"]] = fields;
+    }
+    return streams;
+}
+
+// A picture decoded by ffmpeg into B, G, R, A bytes.
+std::string decodePicture(const std::string &file) {
+    const auto result = runProcess("ffmpeg -v error -i '" + file + "' -f rawvideo -pix_fmt bgra -");
+    EXPECT_EQ(result.status, 0) << result.err;
+    return result.out;
+}
+
+std::string readFile(const std::string &file) {
+    std::ostringstream bytes;
+    bytes << std::ifstream(file, std::ios::binary).rdbuf();
+    return bytes.str();
+}
+
+TEST_F(Render, ContainersGetTheirUsualCodecs) {
+    const struct {
+        std::string extension, video, audio;
+    } cases[] = {{".mp4", "h264", "aac"},
+                 {".mov", "h264", "aac"},
+                 {".mkv", "h264", "vorbis"},
+                 {".webm", "vp9", "opus"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.extension);
+        const std::string out = "demo" + c.extension;
+        const auto result = render("-o " + out + " --duration 2 --size 160x90 --fps 30");
+        ASSERT_EQ(result.status, 0) << result.err;
+        auto streams = probe(path(out));
+        EXPECT_EQ(streams["video"]["codec_name"], c.video);
+        EXPECT_EQ(streams["video"]["width"], "160");
+        EXPECT_EQ(streams["video"]["height"], "90");
+        EXPECT_EQ(streams["video"]["pix_fmt"], "yuv420p");
+        EXPECT_EQ(streams["video"]["nb_read_frames"], "60");
+        EXPECT_EQ(streams["audio"]["codec_name"], c.audio);
+        EXPECT_EQ(streams["audio"]["sample_rate"], "48000");
+        EXPECT_EQ(streams["audio"]["channels"], "2");
+    }
+}
+
+TEST_F(Render, ToneVideoLastsAsLongAsItsAudio) {
+    const std::string tone = makeAudio("tone.wav", "sine=frequency=220:duration=3");
+    ASSERT_EQ(render("'" + tone + "' -o tone.mp4 --size 128x72").status, 0);
+    auto streams = probe(path("tone.mp4"));
+    EXPECT_EQ(streams["video"]["nb_read_frames"], "180");
+    EXPECT_NEAR(std::stod(streams["video"]["duration"]), 3.0, 1.0 / 60);
+    EXPECT_NEAR(std::stod(streams["audio"]["duration"]), 3.0, 1.0 / 60);
+    EXPECT_EQ(files(), (std::vector<std::string>{"tone.mp4", "tone.wav"}));
+}
+
+TEST_F(Render, SilenceShowsTheTextureUnturnedOnEvenRows) {
+    const std::string silence = makeAudio("silence.wav", "anullsrc=duration=1", "-t 1");
+    initialize();
+    for (const bool doubled : {false, true}) {
+        const std::string out = doubled ? "doubled.png" : "still.png";
+        const auto result = render("'" + silence + "' --at 0 --size 256x512 -o " + out +
+                                   (doubled ? " --double-rows" : ""));
+        ASSERT_EQ(result.status, 0) << result.err;
+        const std::string bytes = decodePicture(path(out));
+        ASSERT_EQ(bytes.size(), 256u * 512 * 4);
+        int wrong = 0;
+        for (int row = 0; row < 512; row++) {
+            for (int column = 0; column < 256; column++) {
+                const uint32_t texel = moduleState.sourceTexture.pixel[(row / 2) * 256 + column];
+                const uint32_t expected =
+                    row % 2 == 1 && !doubled ? 0xFF000000u : texel | 0xFF000000u;
+                uint32_t got;
+                std::memcpy(&got, bytes.data() + (row * 256 + column) * 4, 4);
+                if (got != expected && wrong++ < 3)
+                    ADD_FAILURE() << out << " pixel " << column << "," << row;
+            }
+        }
+        EXPECT_EQ(wrong, 0) << out;
+    }
+}
+
+TEST_F(Render, StillIsTheVideoFrameAtItsTime) {
+    ASSERT_EQ(fs::create_directory(folder / "frames"), true);
+    const std::string common = " --start 4 --size 64x48 --fps 30";
+    ASSERT_EQ(render("-o 'frames/%05d.png' --duration 1.6" + common).status, 0);
+    ASSERT_EQ(render("-o still.png --at 5.5" + common).status, 0);
+    std::vector<std::string> frames;
+    for (const auto &entry : fs::directory_iterator(folder / "frames"))
+        frames.push_back(entry.path().filename());
+    std::sort(frames.begin(), frames.end());
+    ASSERT_EQ(frames.size(), 48u);
+    EXPECT_EQ(frames.front(), "00001.png");
+    EXPECT_EQ(frames.back(), "00048.png");
+    // 5.5 s is 1.5 s after --start: frame 45 counted from 0, file 00046.
+    EXPECT_EQ(decodePicture(path("still.png")), decodePicture(path("frames/00046.png")));
+    EXPECT_NE(decodePicture(path("still.png")), decodePicture(path("frames/00045.png")));
+}
+
+TEST_F(Render, NullFormatWritesNothing) {
+    const auto result = render("-o anything.mp4 --format null --duration 3");
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_TRUE(files().empty());
+}
+
+TEST_F(Render, ExistingOutputNeedsForce) {
+    std::ofstream(path("out.mp4")) << "precious";
+    const auto refused = render("-o out.mp4 --duration 1 --size 64x64");
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("--force"), std::string::npos) << refused.err;
+    EXPECT_EQ(readFile(path("out.mp4")), "precious");
+    EXPECT_EQ(files(), std::vector<std::string>{"out.mp4"});
+
+    const auto failed =
+        render("-o out.mp4 --duration 1 --size 64x64 --force --module /nonexistent.svp");
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_EQ(readFile(path("out.mp4")), "precious");
+    EXPECT_EQ(files(), std::vector<std::string>{"out.mp4"});
+
+    ASSERT_EQ(render("-o out.mp4 --duration 1 --size 64x64 --force").status, 0);
+    EXPECT_EQ(probe(path("out.mp4"))["video"]["nb_read_frames"], "60");
+    EXPECT_EQ(files(), std::vector<std::string>{"out.mp4"});
+}
+
+TEST_F(Render, InterruptRemovesTheTemporaryFile) {
+    std::ofstream(path("out.mp4")) << "precious";
+    const auto result = runProcess(
+        "cd '" + folder.string() + "' && { " + quivelle +
+        " render --quiet -o out.mp4 --force --size 640x360 & pid=$!; sleep 1; kill -INT $pid; "
+        "wait $pid; echo $?; }");
+    EXPECT_EQ(result.out, "130\n") << result.err;
+    EXPECT_NE(result.err.find("interrupted"), std::string::npos) << result.err;
+    EXPECT_EQ(readFile(path("out.mp4")), "precious");
+    EXPECT_EQ(files(), std::vector<std::string>{"out.mp4"});
+}
+
+TEST_F(Render, BadInputsFailClearlyAndWriteNothing) {
+    fs::create_directory(folder / "inputs");
+    const std::string inputs = (folder / "inputs").string() + "/";
+    std::ofstream(inputs + "empty.mp3");
+    std::ofstream(inputs + "text.wav") << "this is not audio\n";
+    makeAudio("inputs/tone.mp3", "sine=duration=5", "-b:a 128k");
+    const std::string mp3 = readFile(inputs + "tone.mp3");
+    std::ofstream(inputs + "truncated.mp3", std::ios::binary) << mp3.substr(0, mp3.size() / 3);
+    makeAudio("inputs/video.mp4", "testsrc=duration=1:size=64x64");
+
+    const struct {
+        std::string arguments, message;
+    } cases[] = {
+        {"'" + inputs + "missing.wav' -o out.mp4", "no such file"},
+        {"'" + inputs + "' -o out.mp4", "is a directory"},
+        {"'" + inputs + "empty.mp3' -o out.mp4", "is empty"},
+        {"'" + inputs + "text.wav' -o out.mp4", "not an audio file"},
+        {"'" + inputs + "truncated.mp3' -o out.mp4", "truncated"},
+        {"'" + inputs + "video.mp4' -o out.mp4", "no audio stream"},
+        {"-o out.xyz", "unknown output type"},
+        {"-o out.mp4 --format nonsense", "no such muxer"},
+        {"-o out.mp4 --size 1x1", "--size"},
+        {"-o out.mp4 --size 7682x4320", "--size"},
+        {"-o out.mp4 --size 640x4322", "--size"},
+        {"-o out.mp4 --size wide", "--size"},
+        {"-o out.mp4 --fps 0", "--fps"},
+        {"-o out.mp4 --fps 241", "--fps"},
+        {"-o still.png --at 31", "--at"},
+        {"-o still.png", "--at"},
+        {"-o out.mp4 --start 30", "--start"},
+        {"-o missing-folder/out.mp4", "does not exist"},
+    };
+    for (const auto &c : cases) {
+        const auto result = render(c.arguments);
+        EXPECT_EQ(result.status, 1) << c.arguments;
+        EXPECT_NE(result.err.find(c.message), std::string::npos)
+            << c.arguments << ": " << result.err;
+        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+        EXPECT_EQ(files(), std::vector<std::string>{"inputs"}) << c.arguments;
+    }
+}
+
+}  // namespace
