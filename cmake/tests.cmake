@@ -36,6 +36,10 @@ target_link_libraries(media_tests PRIVATE quivelle_media_code GTest::gtest_main)
 add_dependencies(media_tests quivelle QuivelleVis)
 gtest_discover_tests(media_tests)
 
+# The benchmark program keeps building and running; its timings are not
+# checked here.
+add_test(NAME benchmark_smoke COMMAND quivelle_bench --benchmark_min_time=0.001)
+
 if(QUIVELLE_WINDOWS)
   find_program(QUIVELLE_WINE wine REQUIRED)
   find_program(QUIVELLE_WINEBOOT wineboot REQUIRED)
