@@ -200,10 +200,12 @@ TEST_F(Render, ExistingOutputNeedsForce) {
 
 TEST_F(Render, InterruptRemovesTheTemporaryFile) {
     std::ofstream(path("out.mp4")) << "precious";
+    // Ctrl-C once the render has started writing its temporary file.
     const auto result = runProcess(
         "cd '" + folder.string() + "' && { " + quivelle +
-        " render --quiet -o out.mp4 --force --size 640x360 & pid=$!; sleep 1; kill -INT $pid; "
-        "wait $pid; echo $?; }");
+        " render --quiet -o out.mp4 --force --size 640x360 & pid=$!; "
+        "for i in $(seq 200); do ls .out.mp4.* >/dev/null 2>&1 && break; sleep 0.05; done; "
+        "sleep 0.2; kill -INT $pid; wait $pid; echo $?; }");
     EXPECT_EQ(result.out, "130\n") << result.err;
     EXPECT_NE(result.err.find("interrupted"), std::string::npos) << result.err;
     EXPECT_EQ(readFile(path("out.mp4")), "precious");
