@@ -34,6 +34,7 @@ if(NOT WIN32)
   find_package(PkgConfig REQUIRED)
   pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libavutil libswresample libswscale)
   pkg_check_modules(FFTW REQUIRED IMPORTED_TARGET fftw3f)
+  pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
   add_library(quivelle_media_code STATIC
     player/audio_decoder.cpp
     player/spectrum.cpp
@@ -43,10 +44,13 @@ if(NOT WIN32)
     player/output_file.cpp
     player/progress.cpp
     player/interrupt.cpp
-    player/size_option.cpp)
+    player/size_option.cpp
+    player/screenshot.cpp
+    player/audio_output.cpp
+    player/audio_capture.cpp)
   target_include_directories(quivelle_media_code PUBLIC ${PROJECT_SOURCE_DIR})
-  target_link_libraries(quivelle_media_code PUBLIC PkgConfig::FFMPEG PkgConfig::FFTW CLI11::CLI11)
-  target_sources(quivelle PRIVATE player/render_command.cpp)
+  target_link_libraries(quivelle_media_code PUBLIC PkgConfig::FFMPEG PkgConfig::FFTW PkgConfig::SDL2 CLI11::CLI11)
+  target_sources(quivelle PRIVATE player/render_command.cpp player/play_command.cpp)
   target_compile_definitions(quivelle PRIVATE QUIVELLE_MEDIA=1)
   target_link_libraries(quivelle PRIVATE quivelle_media_code)
 endif()

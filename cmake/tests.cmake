@@ -30,6 +30,7 @@ gtest_discover_tests(player_tests)
 add_executable(media_tests
   player/spectrum_test.cpp
   player/render_command_test.cpp
+  player/play_command_test.cpp
   $<TARGET_OBJECTS:quivelle_module_code>)
 target_compile_definitions(media_tests PRIVATE QUIVELLE_EXECUTABLE="$<TARGET_FILE:quivelle>")
 target_link_libraries(media_tests PRIVATE quivelle_media_code GTest::gtest_main)

@@ -96,12 +96,14 @@ struct Decoder {
         double declared = 0;
         if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0)
             declared = static_cast<double>(stream->duration) * av_q2d(stream->time_base);
-        else if (input->duration != AV_NOPTS_VALUE && input->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE)
+        else if (input->duration != AV_NOPTS_VALUE &&
+                 input->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE)
             declared = static_cast<double>(input->duration) / AV_TIME_BASE;
         const double decoded = track.duration();
         if (declared - decoded > std::max(0.5, 0.02 * declared)) {
             char text[160];
-            std::snprintf(text, sizeof text, "truncated: its header gives %.2f s of audio but only %.2f s decode",
+            std::snprintf(text, sizeof text,
+                          "truncated: its header gives %.2f s of audio but only %.2f s decode",
                           declared, decoded);
             fail(text);
         }

@@ -19,3 +19,4 @@ Size parseSize(const std::string &text, int minWidth, int minHeight, int maxWidt
 void addTraceCommand(CLI::App &app);
 void addInfoCommand(CLI::App &app);
 void addRenderCommand(CLI::App &app);
+void addPlayCommand(CLI::App &app);

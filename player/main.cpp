@@ -2,6 +2,12 @@
 #include <cstdio>
 #include <exception>
 
+#if QUIVELLE_MEDIA
+extern "C" {
+#include <libavutil/log.h>
+}
+#endif
+
 #include "player/commands.h"
 #include "player/failure.h"
 #include "player/interrupt.h"
@@ -18,7 +24,9 @@ int main(int argc, char **argv) {
     addTraceCommand(app);
     addInfoCommand(app);
 #if QUIVELLE_MEDIA
+    av_log_set_level(AV_LOG_QUIET);  // failures are reported once, by us
     addRenderCommand(app);
+    addPlayCommand(app);
 #endif
     try {
         app.parse(argc, argv);

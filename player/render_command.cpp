@@ -53,7 +53,6 @@ int64_t frameSample(int64_t startSample, int64_t frame, int fps) {
 
 void render(const RenderOptions &options) {
     catchInterrupts();
-    av_log_set_level(AV_LOG_QUIET);  // failures are reported once, by us
     const Size size = parseSize(options.size, 2, 2, 7680, 4320);
     if (options.fps < 1 || options.fps > 240)
         throw Failure("--fps " + std::to_string(options.fps) + ": must be 1 to 240");

@@ -31,8 +31,10 @@ TEST(SpectrumAnalyzer, LowToneRaisesTheWarpEntriesOnly) {
     EXPECT_GT(levels[0], 200);
     EXPECT_GT(levels[1], 150);
     // Only the window's leakage reaches the bands just above.
-    for (int k = 16; k < 64; k++) EXPECT_LE(levels[k], 4) << "entry " << k;
-    for (int k = 64; k < 256; k++) EXPECT_EQ(levels[k], 0) << "entry " << k;
+    for (int k = 16; k < 64; k++)
+        EXPECT_LE(levels[k], 4) << "entry " << k;
+    for (int k = 64; k < 256; k++)
+        EXPECT_EQ(levels[k], 0) << "entry " << k;
     EXPECT_LT(highSum(levels), 512) << "a bass tone alone must not spin the picture";
 }
 

@@ -1,0 +1,45 @@
+#include "player/audio_capture.h"
+
+#include <string>
+
+#include "player/failure.h"
+
+AudioCapture::AudioCapture() {
+    SDL_AudioSpec want{};
+    want.freq = AudioTrack::sampleRate;
+    want.format = AUDIO_F32SYS;
+    want.channels = 2;
+    want.samples = 512;
+    want.callback = &AudioCapture::take;
+    want.userdata = this;
+    if (SDL_WasInit(SDL_INIT_AUDIO)) device_ = SDL_OpenAudioDevice(nullptr, 1, &want, nullptr, 0);
+    if (device_ == 0)
+        throw Failure(std::string("--input: no recording device (") + SDL_GetError() + ")");
+    SDL_PauseAudioDevice(device_, 0);
+}
+
+AudioCapture::~AudioCapture() {
+    SDL_CloseAudioDevice(device_);
+}
+
+void AudioCapture::take(void *self, Uint8 *stream, int length) {
+    auto *capture = static_cast<AudioCapture *>(self);
+    const auto *samples = reinterpret_cast<const float *>(stream);
+    const int frames = length / static_cast<int>(2 * sizeof(float));
+    for (int i = 0; i < frames; i++, capture->written_++) {
+        capture->left_[capture->written_ % keep] = samples[2 * i];
+        capture->right_[capture->written_ % keep] = samples[2 * i + 1];
+    }
+}
+
+void AudioCapture::latest(AudioTrack *recent) {
+    recent->left.resize(keep);
+    recent->right.resize(keep);
+    SDL_LockAudioDevice(device_);
+    for (size_t i = 0; i < keep; i++) {
+        const size_t at = (written_ + i) % keep;
+        recent->left[i] = left_[at];
+        recent->right[i] = right_[at];
+    }
+    SDL_UnlockAudioDevice(device_);
+}

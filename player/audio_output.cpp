@@ -1,0 +1,105 @@
+#include "player/audio_output.h"
+
+#include <dlfcn.h>
+
+#include <algorithm>
+
+namespace {
+
+void ignoreAlsaMessage(const char *, int, const char *, int, const char *, ...) {}
+
+}  // namespace
+
+// SDL loads ALSA itself; the library loaded here is the same one, so its
+// error handler applies to SDL's use of it too.
+void silenceAlsaMessages() {
+    void *alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_NOLOAD);
+    if (!alsa) alsa = dlopen("libasound.so.2", RTLD_NOW);
+    if (!alsa) return;
+    using Handler = void (*)(const char *, int, const char *, int, const char *, ...);
+    auto setHandler = reinterpret_cast<int (*)(Handler)>(dlsym(alsa, "snd_lib_error_set_handler"));
+    if (setHandler) setHandler(ignoreAlsaMessage);
+}
+
+AudioOutput::AudioOutput(const AudioTrack &track, std::string *warning) : track_(track) {
+    SDL_AudioSpec want{};
+    want.freq = AudioTrack::sampleRate;
+    want.format = AUDIO_F32SYS;
+    want.channels = 2;
+    want.samples = 1024;
+    want.callback = &AudioOutput::fill;
+    want.userdata = this;
+    SDL_AudioSpec have{};
+    if (SDL_WasInit(SDL_INIT_AUDIO)) device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (device_ == 0) {
+        *warning = std::string("no audio output (") + SDL_GetError() +
+                   "); showing the picture without sound";
+        return;
+    }
+    bufferSamples_ = have.samples;
+}
+
+AudioOutput::~AudioOutput() {
+    if (device_) SDL_CloseAudioDevice(device_);
+}
+
+void AudioOutput::fill(void *self, Uint8 *stream, int length) {
+    auto *output = static_cast<AudioOutput *>(self);
+    auto *samples = reinterpret_cast<float *>(stream);
+    const int frames = length / static_cast<int>(2 * sizeof(float));
+    const int64_t total = output->track_.sampleCount();
+    for (int i = 0; i < frames; i++) {
+        const int64_t at = output->nextSample_ + i;
+        samples[2 * i] = at < total ? output->track_.left[at] : 0.0f;
+        samples[2 * i + 1] = at < total ? output->track_.right[at] : 0.0f;
+    }
+    output->nextSample_ += frames;
+    output->nextSampleTicks_ = SDL_GetTicks64();
+}
+
+void AudioOutput::setPaused(bool paused) {
+    if (paused == paused_) return;
+    if (device_) {
+        SDL_PauseAudioDevice(device_, paused ? 1 : 0);
+    } else {
+        silentStart_ = clockSample();
+        silentTicks_ = SDL_GetTicks64();
+    }
+    paused_ = paused;
+}
+
+void AudioOutput::seek(double seconds) {
+    const int64_t target =
+        std::clamp<int64_t>(heardSample() + static_cast<int64_t>(seconds * AudioTrack::sampleRate),
+                            0, track_.sampleCount());
+    if (device_) {
+        SDL_LockAudioDevice(device_);
+        nextSample_ = target;
+        nextSampleTicks_ = SDL_GetTicks64();
+        SDL_UnlockAudioDevice(device_);
+    } else {
+        silentStart_ = target;
+        silentTicks_ = SDL_GetTicks64();
+    }
+}
+
+int64_t AudioOutput::clockSample() const {
+    if (paused_) return silentStart_;
+    return silentStart_ +
+           static_cast<int64_t>((SDL_GetTicks64() - silentTicks_) * AudioTrack::sampleRate / 1000);
+}
+
+// What the device took last is heard about one buffer later; between its
+// requests the position moves on with the clock.
+int64_t AudioOutput::heardSample() const {
+    if (!device_) return clockSample();
+    SDL_LockAudioDevice(device_);
+    const int64_t next = nextSample_;
+    const Uint64 ticks = nextSampleTicks_;
+    SDL_UnlockAudioDevice(device_);
+    int64_t heard = next - bufferSamples_;
+    if (!paused_ && ticks != 0)
+        heard += std::min<int64_t>(bufferSamples_,
+                                   (SDL_GetTicks64() - ticks) * AudioTrack::sampleRate / 1000);
+    return std::clamp<int64_t>(heard, 0, track_.sampleCount());
+}

@@ -1,0 +1,190 @@
+// quivelle play in a real window on a virtual X display, looked at with
+// real X tools: xdotool finds and drives the window, xwd photographs it and
+// ffmpeg decodes the photograph.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "player/test_process.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string quivelle = "'" QUIVELLE_EXECUTABLE "'";
+
+struct Photo {
+    int width = 0, height = 0;
+    std::vector<uint32_t> pixels;  // 0x00RRGGBB
+    uint32_t at(int x, int y) const {
+        return pixels[static_cast<size_t>(y) * width + x] & 0xFFFFFF;
+    }
+    bool rowBlack(int y) const {
+        for (int x = 0; x < width; x++)
+            if (at(x, y) != 0) return false;
+        return true;
+    }
+};
+
+class Play : public testing::Test {
+  protected:
+    // A display of the suite's own; Xvfb picks a free number and tells it.
+    static void SetUpTestSuite() {
+        const std::string numberFile =
+            testing::TempDir() + "xvfb-display-" + std::to_string(getpid());
+        const std::string pidFile = numberFile + ".pid";
+        runProcess("Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>'" + numberFile +
+                   "' >/dev/null 2>&1 & echo $! > '" + pidFile + "'");
+        for (int i = 0; i < 200 && display.size() < 2; i++) {
+            usleep(50000);
+            display = ":" + runProcess("cat '" + numberFile + "'").out;
+            display.erase(display.find_last_not_of('\n') + 1);
+        }
+        xvfbPid = runProcess("cat '" + pidFile + "'").out;
+        fs::remove(numberFile);
+        fs::remove(pidFile);
+    }
+    static void TearDownTestSuite() { runProcess("kill " + xvfbPid); }
+    static std::string env() { return "DISPLAY=" + display + " SDL_AUDIODRIVER=dummy "; }
+
+    void SetUp() override {
+        std::string name = testing::TempDir() + "play.XXXXXX";
+        ASSERT_NE(mkdtemp(name.data()), nullptr);
+        folder = name;
+    }
+    void TearDown() override {
+        runProcess("kill " + pid + " 2>/dev/null; sleep 0.2");
+        fs::remove_all(folder);
+    }
+
+    // Starts quivelle play in the background and waits for its window.
+    void start(const std::string &arguments, const std::string &moreEnvironment = "") {
+        pid = runProcess("cd '" + folder.string() + "' && " + env() + moreEnvironment + quivelle +
+                         " play " + arguments + " >play.out 2>play.err & echo $!")
+                  .out;
+        pid.erase(pid.find_last_not_of('\n') + 1);
+        window = runProcess(
+                     env() +
+                     "timeout 10 xdotool search --sync --name 'Quivelle.*built-in demo' | head -1")
+                     .out;
+        window.erase(window.find_last_not_of('\n') + 1);
+        ASSERT_FALSE(window.empty()) << "no window appeared";
+    }
+
+    Photo photograph() {
+        const std::string file = (folder / "window.xwd").string();
+        const auto taken = runProcess(env() + "xwd -silent -id " + window + " > '" + file + "'");
+        EXPECT_EQ(taken.status, 0) << taken.err;
+        const auto size = runProcess(
+            "ffprobe -v error -show_entries stream=width,height -of csv=p=0 '" + file + "'");
+        Photo photo;
+        sscanf(size.out.c_str(), "%d,%d", &photo.width, &photo.height);
+        const auto raw =
+            runProcess("ffmpeg -v error -i '" + file + "' -f rawvideo -pix_fmt bgr0 -");
+        photo.pixels.resize(raw.out.size() / 4);
+        std::memcpy(photo.pixels.data(), raw.out.data(), photo.pixels.size() * 4);
+        EXPECT_EQ(photo.pixels.size(), static_cast<size_t>(photo.width) * photo.height);
+        return photo;
+    }
+
+    void key(const std::string &name) {
+        runProcess(env() + "xdotool key --window " + window + " " + name);
+    }
+
+    static std::string display;
+    static std::string xvfbPid;
+    fs::path folder;
+    std::string pid;
+    std::string window;
+};
+
+std::string Play::display;
+std::string Play::xvfbPid;
+
+// The module's scanline look: every odd row black, the even rows a picture.
+void expectScanlinePicture(const Photo &photo) {
+    int litRows = 0, blackOddRows = 0;
+    for (int y = 0; y < photo.height; y++) {
+        if (y % 2 == 1)
+            blackOddRows += photo.rowBlack(y);
+        else
+            litRows += !photo.rowBlack(y);
+    }
+    EXPECT_EQ(blackOddRows, photo.height / 2);
+    EXPECT_EQ(litRows, (photo.height + 1) / 2);
+}
+
+TEST_F(Play, ShowsTheMovingVisualization) {
+    start("--size 320x240 --duration 5");
+    usleep(1500000);
+    const Photo first = photograph();
+    EXPECT_EQ(first.width, 320);
+    EXPECT_EQ(first.height, 240);
+    expectScanlinePicture(first);
+    usleep(1000000);
+    const Photo second = photograph();
+    expectScanlinePicture(second);
+    EXPECT_NE(first.pixels, second.pixels) << "the picture must move with the music";
+}
+
+TEST_F(Play, PictureFollowsTheWindowSize) {
+    start("--size 320x240 --duration 6");
+    usleep(800000);
+    runProcess(env() + "xdotool windowsize " + window + " 400 300");
+    usleep(1000000);
+    const Photo photo = photograph();
+    EXPECT_EQ(photo.width, 400);
+    EXPECT_EQ(photo.height, 300);
+    expectScanlinePicture(photo);  // drawn at 400x300, not a stretched 320x240
+}
+
+TEST_F(Play, KeysPauseSaveAndQuit) {
+    start("--size 160x120 --duration 20");
+    usleep(800000);
+    key("space");
+    usleep(300000);
+    const Photo paused = photograph();
+    usleep(700000);
+    EXPECT_EQ(photograph().pixels, paused.pixels) << "paused, the picture stands still";
+    key("s");
+    key("s");
+    usleep(500000);
+    key("q");
+    EXPECT_EQ(runProcess("for i in $(seq 50); do kill -0 " + pid +
+                         " 2>/dev/null || exit 0; sleep 0.1; done; exit 1")
+                  .status,
+              0)
+        << "q quits";
+    EXPECT_TRUE(fs::exists(folder / "quivelle-0001.png"));
+    EXPECT_TRUE(fs::exists(folder / "quivelle-0002.png"));
+    const auto size =
+        runProcess("ffprobe -v error -show_entries stream=width,height -of csv=p=0 '" +
+                   (folder / "quivelle-0001.png").string() + "'");
+    EXPECT_EQ(size.out, "160,120\n");
+}
+
+TEST_F(Play, WithoutSoundDeviceWarnsOnceAndStillShows) {
+    start("--size 160x120 --duration 3", "SDL_AUDIODRIVER=none ");
+    usleep(1000000);
+    expectScanlinePicture(photograph());
+    runProcess("while kill -0 " + pid + " 2>/dev/null; do sleep 0.1; done");
+    const std::string err = runProcess("cat '" + (folder / "play.err").string() + "'").out;
+    EXPECT_NE(err.find("warning: no audio output"), std::string::npos) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+}
+
+TEST(PlayWithoutDisplay, PointsToRender) {
+    const auto result =
+        runProcess("env -u DISPLAY -u WAYLAND_DISPLAY " + quivelle + " play --duration 1");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find("no display"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("quivelle render"), std::string::npos) << result.err;
+}
+
+}  // namespace

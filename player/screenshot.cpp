@@ -1,0 +1,25 @@
+#include "player/screenshot.h"
+
+#include <cstdio>
+
+#include "player/failure.h"
+#include "player/output_file.h"
+#include "player/video_writer.h"
+
+std::filesystem::path saveScreenshot(const uint32_t *pixels, int width, int height) {
+    for (int number = 1; number < 10000; number++) {
+        char name[32];
+        std::snprintf(name, sizeof name, "quivelle-%04d.png", number);
+        std::error_code error;
+        if (std::filesystem::exists(name, error)) continue;
+        OutputFile output(name, false);
+        VideoWriter writer(chooseOutputFormat(name, ""), output.writePath(), name, width, height,
+                           1);
+        writer.writePicture(pixels);
+        writer.finish();
+        output.commit();
+        return name;
+    }
+    throw Failure(
+        "no free screenshot name quivelle-0001.png to quivelle-9999.png left in this folder");
+}
