@@ -93,6 +93,27 @@ class Play : public testing::Test {
         return photo;
     }
 
+    // Photographs until the window shows a drawn picture at the given size
+    // (the player may still be starting on a busy machine).
+    Photo photographDrawn(int width, int height) {
+        Photo photo;
+        for (int attempt = 0; attempt < 50; attempt++) {
+            photo = photograph();
+            if (photo.width == width && photo.height == height &&
+                drawnRows(photo) == (height + 1) / 2)
+                break;
+            usleep(200000);
+        }
+        return photo;
+    }
+
+    static int drawnRows(const Photo &photo) {
+        int lit = 0;
+        for (int y = 0; y < photo.height; y += 2)
+            lit += !photo.rowBlack(y);
+        return lit;
+    }
+
     void key(const std::string &name) {
         runProcess(env() + "xdotool key --window " + window + " " + name);
     }
@@ -121,9 +142,8 @@ void expectScanlinePicture(const Photo &photo) {
 }
 
 TEST_F(Play, ShowsTheMovingVisualization) {
-    start("--size 320x240 --duration 5");
-    usleep(1500000);
-    const Photo first = photograph();
+    start("--size 320x240 --duration 8");
+    const Photo first = photographDrawn(320, 240);
     EXPECT_EQ(first.width, 320);
     EXPECT_EQ(first.height, 240);
     expectScanlinePicture(first);
@@ -134,11 +154,10 @@ TEST_F(Play, ShowsTheMovingVisualization) {
 }
 
 TEST_F(Play, PictureFollowsTheWindowSize) {
-    start("--size 320x240 --duration 6");
-    usleep(800000);
+    start("--size 320x240 --duration 12");
+    photographDrawn(320, 240);
     runProcess(env() + "xdotool windowsize " + window + " 400 300");
-    usleep(1000000);
-    const Photo photo = photograph();
+    const Photo photo = photographDrawn(400, 300);
     EXPECT_EQ(photo.width, 400);
     EXPECT_EQ(photo.height, 300);
     expectScanlinePicture(photo);  // drawn at 400x300, not a stretched 320x240
@@ -146,7 +165,7 @@ TEST_F(Play, PictureFollowsTheWindowSize) {
 
 TEST_F(Play, KeysPauseSaveAndQuit) {
     start("--size 160x120 --duration 20");
-    usleep(800000);
+    photographDrawn(160, 120);
     key("space");
     usleep(300000);
     const Photo paused = photograph();
@@ -170,9 +189,8 @@ TEST_F(Play, KeysPauseSaveAndQuit) {
 }
 
 TEST_F(Play, WithoutSoundDeviceWarnsOnceAndStillShows) {
-    start("--size 160x120 --duration 3", "SDL_AUDIODRIVER=none ");
-    usleep(1000000);
-    expectScanlinePicture(photograph());
+    start("--size 160x120 --duration 4", "SDL_AUDIODRIVER=none ");
+    expectScanlinePicture(photographDrawn(160, 120));
     runProcess("while kill -0 " + pid + " 2>/dev/null; do sleep 0.1; done");
     const std::string err = runProcess("cat '" + (folder / "play.err").string() + "'").out;
     EXPECT_NE(err.find("warning: no audio output"), std::string::npos) << err;

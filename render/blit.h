@@ -5,6 +5,11 @@
 #pragma once
 
 #include "core/types.h"
+#include "render/simd_path.h"
 
 void blitToSurface(uint32_t *pixels, const Image256 *source, int32_t width, int32_t height,
                    int32_t pitch);
+
+// The same in a chosen form (render/simd_path.h).
+void blitToSurfaceWith(SimdPath path, uint32_t *pixels, const Image256 *source, int32_t width,
+                       int32_t height, int32_t pitch);

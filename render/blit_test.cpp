@@ -12,12 +12,15 @@ constexpr uint32_t untouched = 0xDEADBEEF;
 
 // A surface of height rows x |pitch| pixels in one buffer, handed over at its
 // last row when the pitch is negative.
+// Every test runs on each form of the blit this machine can run.
+SimdPath testedPath = plainPath;
+
 struct Surface {
     Surface(int width, int height, int pitch) : width(width), height(height), pitch(pitch) {
         const int rowPixels = pitch < 0 ? -pitch : pitch;
         buffer.assign(static_cast<size_t>(height > 0 ? height : 0) * rowPixels, untouched);
         origin = buffer.data() + (pitch < 0 && height > 0 ? (height - 1) * rowPixels : 0);
-        blitToSurface(origin, source.get(), width, height, pitch);
+        blitToSurfaceWith(testedPath, origin, source.get(), width, height, pitch);
     }
     uint32_t at(int column, int row) const {
         return origin[static_cast<ptrdiff_t>(row) * pitch + column];
@@ -44,7 +47,15 @@ struct Surface {
     uint32_t *origin;
 };
 
-TEST(BlitToSurface, WritesOnlyEvenRowsWithinWidth) {
+class BlitToSurface : public testing::TestWithParam<SimdPath> {
+  protected:
+    void SetUp() override {
+        if (!simdPathAvailable(GetParam())) GTEST_SKIP() << "this processor lacks the instructions";
+        testedPath = GetParam();
+    }
+};
+
+TEST_P(BlitToSurface, WritesOnlyEvenRowsWithinWidth) {
     const int sizes[][3] = {{1, 1, 1},       {4, 2, 4},        {3, 3, 5},       {256, 200, 256},
                             {256, 201, 300}, {640, 480, -640}, {1280, 5, 1280}, {7, 9, -9}};
     for (const auto &[width, height, pitch] : sizes) {
@@ -53,7 +64,7 @@ TEST(BlitToSurface, WritesOnlyEvenRowsWithinWidth) {
     }
 }
 
-TEST(BlitToSurface, RowMappingOfTheFullHeight) {
+TEST_P(BlitToSurface, RowMappingOfTheFullHeight) {
     const struct {
         int height, row, sourceRow;
     } cases[] = {
@@ -65,7 +76,7 @@ TEST(BlitToSurface, RowMappingOfTheFullHeight) {
             << "height " << c.height << " row " << c.row;
 }
 
-TEST(BlitToSurface, ColumnMappingOfTheWidth) {
+TEST_P(BlitToSurface, ColumnMappingOfTheWidth) {
     const struct {
         int width, column, sourceColumn;
     } cases[] = {
@@ -78,7 +89,7 @@ TEST(BlitToSurface, ColumnMappingOfTheWidth) {
             << "width " << c.width << " column " << c.column;
 }
 
-TEST(BlitToSurface, WideSurfacesNeverReachTheLastSourceColumn) {
+TEST_P(BlitToSurface, WideSurfacesNeverReachTheLastSourceColumn) {
     for (int width : {1280, 1920}) {
         const Surface surface(width, 1, width);
         for (int column = 0; column < width; column++)
@@ -86,14 +97,14 @@ TEST(BlitToSurface, WideSurfacesNeverReachTheLastSourceColumn) {
     }
 }
 
-TEST(BlitToSurface, SquareSurfaceIsTheImageOnEvenRows) {
+TEST_P(BlitToSurface, SquareSurfaceIsTheImageOnEvenRows) {
     const Surface surface(256, 256, 256);
     for (int row = 0; row < 256; row += 2)
         for (int column = 0; column < 256; column++)
             ASSERT_EQ(surface.at(column, row), coordinateOf(column, row));
 }
 
-TEST(BlitToSurface, NegativePitchRunsDownInMemory) {
+TEST_P(BlitToSurface, NegativePitchRunsDownInMemory) {
     const Surface surface(640, 480, -640);
     EXPECT_EQ(surface.origin[-1280] >> 8, 2u * 546 >> 10);             // row 2
     EXPECT_EQ(surface.origin[-305920], coordinateOf(0, 254));          // row 478
@@ -101,14 +112,36 @@ TEST(BlitToSurface, NegativePitchRunsDownInMemory) {
     EXPECT_EQ(surface.origin[-305920 - 1], untouched);                 // row 477 ends there
 }
 
-TEST(BlitToSurface, NothingDrawnWithoutPositiveSize) {
+TEST_P(BlitToSurface, NothingDrawnWithoutPositiveSize) {
     const int sizes[][2] = {{0, 4}, {4, 0}, {-1, 4}, {4, -3}, {INT32_MIN, 2}};
     for (const auto &[width, height] : sizes) {
         std::vector<uint32_t> buffer(64, untouched);
         auto source = coordinateImage();
-        blitToSurface(buffer.data() + 32, source.get(), width, height, 4);
+        blitToSurfaceWith(testedPath, buffer.data() + 32, source.get(), width, height, 4);
         EXPECT_EQ(buffer, std::vector<uint32_t>(64, untouched)) << width << "x" << height;
     }
 }
+
+// The forms must agree on every size, including the awkward ones: widths
+// just above 256 and around multiples of 8, long runs, negative pitches.
+TEST_P(BlitToSurface, AgreesWithThePlainForm) {
+    const int sizes[][3] = {{256, 3, 256},   {257, 5, -300},    {263, 7, 263},   {300, 2, 301},
+                            {511, 9, 512},   {1000, 11, -1000}, {4095, 3, 4095}, {4097, 3, 4100},
+                            {9000, 2, 9000}, {100, 5, 100},     {255, 4, -255},  {1921, 3, 1921}};
+    for (const auto &[width, height, pitch] : sizes) {
+        SCOPED_TRACE(testing::Message() << width << "x" << height << " pitch " << pitch);
+        testedPath = GetParam();
+        const Surface tested(width, height, pitch);
+        testedPath = plainPath;
+        const Surface plain(width, height, pitch);
+        EXPECT_EQ(tested.buffer, plain.buffer);
+        tested.expectOnlyEvenRowsWritten();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, BlitToSurface, testing::Values(plainPath, avx2Path),
+                         [](const auto &info) {
+                             return info.param == plainPath ? "plain" : "avx2";
+                         });
 
 }  // namespace
