@@ -38,13 +38,13 @@ struct Decoder {
     // Mono stays mono here and is copied to both channels afterwards; any
     // other layout is mixed down to stereo.
     void openResampler(const AVFrame *frame) {
-        AVChannelLayout inLayout;
+        AVChannelLayout inLayout{};
         if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
             av_channel_layout_default(&inLayout, frame->ch_layout.nb_channels);
         else
             av_channel_layout_copy(&inLayout, &frame->ch_layout);
         mono = inLayout.nb_channels == 1;
-        AVChannelLayout outLayout;
+        AVChannelLayout outLayout{};
         av_channel_layout_default(&outLayout, mono ? 1 : 2);
         SwrContext *context = nullptr;
         int error = swr_alloc_set_opts2(
