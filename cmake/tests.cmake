@@ -8,6 +8,7 @@ add_executable(module_tests
   render/warp_test.cpp
   render/blit_test.cpp
   render/frame_driver_test.cpp
+  render/surface_guard_test.cpp
   $<TARGET_OBJECTS:quivelle_module_code>)
 target_include_directories(module_tests PRIVATE ${PROJECT_SOURCE_DIR})
 target_link_libraries(module_tests PRIVATE GTest::gtest_main ZLIB::ZLIB)
