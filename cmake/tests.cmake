@@ -33,10 +33,26 @@ add_executable(media_tests
   player/render_command_test.cpp
   player/play_command_test.cpp
   $<TARGET_OBJECTS:quivelle_module_code>)
-target_compile_definitions(media_tests PRIVATE QUIVELLE_EXECUTABLE="$<TARGET_FILE:quivelle>")
+target_compile_definitions(media_tests PRIVATE
+  QUIVELLE_EXECUTABLE="$<TARGET_FILE:quivelle>"
+  QUIVELLE_LIBRARY_WITHOUT_ENTRY="$<TARGET_FILE:library_without_entry>")
 target_link_libraries(media_tests PRIVATE quivelle_media_code GTest::gtest_main)
-add_dependencies(media_tests quivelle QuivelleVis)
+add_dependencies(media_tests quivelle QuivelleVis library_without_entry)
 gtest_discover_tests(media_tests)
+
+# Memcheck over a 1,000-frame trace and a five-second render: no invalid
+# access, no use of undefined values, no memory of ours lost.
+find_program(QUIVELLE_VALGRIND valgrind)
+if(QUIVELLE_VALGRIND)
+  set(memcheck ${QUIVELLE_VALGRIND} -q --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite
+    --suppressions=${PROJECT_SOURCE_DIR}/tools/valgrind.supp)
+  string(JOIN " " memcheck_command ${memcheck})
+  set(scratch ${PROJECT_BINARY_DIR}/memcheck)
+  add_test(NAME memcheck_trace_1000_frames
+    COMMAND sh -c "mkdir -p '${scratch}' && '${PROJECT_SOURCE_DIR}/tools/make-levels' 1000 > '${scratch}/levels' && ${memcheck_command} '$<TARGET_FILE:quivelle>' trace --levels '${scratch}/levels' --width 320 --height 200 > /dev/null")
+  add_test(NAME memcheck_render_5_seconds
+    COMMAND sh -c "mkdir -p '${scratch}' && ffmpeg -v error -y -f lavfi -i sine=frequency=110:duration=5 -ac 2 '${scratch}/tone.wav' && ${memcheck_command} '$<TARGET_FILE:quivelle>' render '${scratch}/tone.wav' -o '${scratch}/tone.mp4' --force --size 160x90 --quiet")
+endif()
 
 # The benchmark program keeps building and running; its timings are not
 # checked here.

@@ -11,6 +11,9 @@ static void remember(int signal) {
 void catchInterrupts() {
     std::signal(SIGINT, remember);
     std::signal(SIGTERM, remember);
+    // Past a file-size limit a write should fail and be reported, not kill
+    // the program with the temporary file left behind.
+    std::signal(SIGXFSZ, SIG_IGN);
 }
 
 bool interrupted() {

@@ -212,46 +212,76 @@ TEST_F(Render, InterruptRemovesTheTemporaryFile) {
     EXPECT_EQ(files(), std::vector<std::string>{"out.mp4"});
 }
 
+// Every way a render can go wrong that a user meets: one clear line naming
+// the file and the problem, exit status 1, nothing new in the folder, and an
+// existing output exactly as it was, even with --force.
 TEST_F(Render, BadInputsFailClearlyAndWriteNothing) {
     fs::create_directory(folder / "inputs");
     const std::string inputs = (folder / "inputs").string() + "/";
     std::ofstream(inputs + "empty.mp3");
     std::ofstream(inputs + "text.wav") << "this is not audio\n";
+    std::string noise(20000, '\0');
+    for (size_t i = 0; i < noise.size(); i++)
+        noise[i] = static_cast<char>((i * 2654435761u) >> 13);
+    std::ofstream(inputs + "random.flac", std::ios::binary) << noise;
     makeAudio("inputs/tone.mp3", "sine=duration=5", "-b:a 128k");
     const std::string mp3 = readFile(inputs + "tone.mp3");
     std::ofstream(inputs + "truncated.mp3", std::ios::binary) << mp3.substr(0, mp3.size() / 3);
     makeAudio("inputs/video.mp4", "testsrc=duration=1:size=64x64");
+    std::ofstream(path("out.mp4")) << "precious";
+    std::ofstream(path("still.png")) << "precious";
 
     const struct {
-        std::string arguments, message;
+        std::string arguments, message, names;
     } cases[] = {
-        {"'" + inputs + "missing.wav' -o out.mp4", "no such file"},
-        {"'" + inputs + "' -o out.mp4", "is a directory"},
-        {"'" + inputs + "empty.mp3' -o out.mp4", "is empty"},
-        {"'" + inputs + "text.wav' -o out.mp4", "not an audio file"},
-        {"'" + inputs + "truncated.mp3' -o out.mp4", "truncated"},
-        {"'" + inputs + "video.mp4' -o out.mp4", "no audio stream"},
-        {"-o out.xyz", "unknown output type"},
-        {"-o out.mp4 --format nonsense", "no such muxer"},
-        {"-o out.mp4 --size 1x1", "--size"},
-        {"-o out.mp4 --size 7682x4320", "--size"},
-        {"-o out.mp4 --size 640x4322", "--size"},
-        {"-o out.mp4 --size wide", "--size"},
-        {"-o out.mp4 --fps 0", "--fps"},
-        {"-o out.mp4 --fps 241", "--fps"},
-        {"-o still.png --at 31", "--at"},
-        {"-o still.png", "--at"},
-        {"-o out.mp4 --start 30", "--start"},
-        {"-o missing-folder/out.mp4", "does not exist"},
+        {"'" + inputs + "missing.wav'", "no such file", "missing.wav"},
+        {"'" + inputs + "'", "is a directory", inputs},
+        {"'" + inputs + "empty.mp3'", "is empty", "empty.mp3"},
+        {"'" + inputs + "text.wav'", "not an audio file", "text.wav"},
+        {"'" + inputs + "random.flac'", "audio",
+         "random.flac"},  // "not an audio file" or "no audio stream", as probing decides
+        {"'" + inputs + "truncated.mp3'", "truncated", "truncated.mp3"},
+        {"'" + inputs + "video.mp4'", "no audio stream", "video.mp4"},
+        {"--module '" + inputs + "text.wav'", "not a loadable library", "text.wav"},
+        {"--module '" QUIVELLE_LIBRARY_WITHOUT_ENTRY "'", "no QueryModule export",
+         "library_without_entry"},
+        {"-o out.xyz", "unknown output type", "out.xyz"},
+        {"--format nonsense", "no such muxer", "nonsense"},
+        {"--size 1x1", "must be from 2x2", "--size"},
+        {"--size 7682x4320", "to 7680x4320", "--size"},
+        {"--size 640x4322", "to 7680x4320", "--size"},
+        {"--size wide", "expected WIDTHxHEIGHT", "--size"},
+        {"--fps 0", "1 to 240", "--fps"},
+        {"--fps 241", "1 to 240", "--fps"},
+        {"-o still.png --at 31", "is outside", "--at"},
+        {"-o frames.png", "needs --at", "frames.png"},
+        {"--start 30", "beyond the end", "--start"},
+        {"-o missing-folder/out.mp4", "does not exist", "missing-folder"},
+        {"-o /proc/out.mp4", "cannot write in folder", "/proc"},
+    };
+    const auto check = [&](const std::string &command, const std::string &message,
+                           const std::string &names) {
+        const auto result = runProcess("cd '" + folder.string() + "' && " + command);
+        EXPECT_EQ(result.status, 1) << command;
+        EXPECT_NE(result.err.find(message), std::string::npos) << command << ": " << result.err;
+        EXPECT_NE(result.err.find(names), std::string::npos) << command << ": " << result.err;
+        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+        EXPECT_EQ(files(), (std::vector<std::string>{"inputs", "out.mp4", "still.png"})) << command;
+        EXPECT_EQ(readFile(path("out.mp4")), "precious") << command;
+        EXPECT_EQ(readFile(path("still.png")), "precious") << command;
     };
     for (const auto &c : cases) {
-        const auto result = render(c.arguments);
-        EXPECT_EQ(result.status, 1) << c.arguments;
-        EXPECT_NE(result.err.find(c.message), std::string::npos)
-            << c.arguments << ": " << result.err;
-        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
-        EXPECT_EQ(files(), std::vector<std::string>{"inputs"}) << c.arguments;
+        const bool ownOutput = c.arguments.find("-o ") != std::string::npos;
+        check(quivelle + " render --quiet " + c.arguments +
+                  (ownOutput ? " --force" : " -o out.mp4 --force"),
+              c.message, c.names);
     }
+    // An existing output without --force, and a disk that fills up halfway.
+    check(quivelle + " render --quiet -o out.mp4 --duration 1 --size 64x64", "use --force",
+          "out.mp4");
+    check("ulimit -f 40 && " + quivelle +
+              " render --quiet -o out.mp4 --force --duration 3 --size 320x180",
+          "File too large", "out.mp4");
 }
 
 }  // namespace

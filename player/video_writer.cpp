@@ -54,7 +54,7 @@ const AVOutputFormat *chooseOutputFormat(const std::string &outputName,
 
 VideoWriter::VideoWriter(const AVOutputFormat *format, const std::string &path,
                          const std::string &outputName, int width, int height, int fps)
-    : path_(path), packet_(av_packet_alloc()) {
+    : outputName_(outputName), packet_(av_packet_alloc()) {
     // "file:" so that the name is always a file (or, for image sequences, a
     // pattern of file names), never a protocol.
     int error = avformat_alloc_output_context2(&output_, format, nullptr, ("file:" + path).c_str());
@@ -136,7 +136,7 @@ void VideoWriter::openVideo(const std::string &outputName, int width, int height
 
 void VideoWriter::openAudio() {
     const AVCodec *codec = avcodec_find_encoder(output_->oformat->audio_codec);
-    if (!codec) throw Failure(path_ + ": FFmpeg has no audio encoder for this output type");
+    if (!codec) throw Failure(outputName_ + ": FFmpeg has no audio encoder for this output type");
     audioEncoder_.reset(avcodec_alloc_context3(codec));
     AVCodecContext *encoder = audioEncoder_.get();
     encoder->sample_fmt = codec->sample_fmts ? codec->sample_fmts[0] : AV_SAMPLE_FMT_FLTP;
@@ -170,15 +170,15 @@ void VideoWriter::openAudio() {
 
 void VideoWriter::drain(AVCodecContext *encoder, AVStream *stream, const AVFrame *frame) {
     int error = avcodec_send_frame(encoder, frame);
-    if (error < 0) fail("cannot encode " + path_, error);
+    if (error < 0) fail("cannot encode " + outputName_, error);
     for (;;) {
         error = avcodec_receive_packet(encoder, packet_.get());
         if (error == AVERROR(EAGAIN) || error == AVERROR_EOF) return;
-        if (error < 0) fail("cannot encode " + path_, error);
+        if (error < 0) fail("cannot encode " + outputName_, error);
         av_packet_rescale_ts(packet_.get(), encoder->time_base, stream->time_base);
         packet_->stream_index = stream->index;
         error = av_interleaved_write_frame(output_, packet_.get());
-        if (error < 0) fail("cannot write " + path_, error);
+        if (error < 0) fail("cannot write " + outputName_, error);
     }
 }
 
@@ -237,9 +237,9 @@ void VideoWriter::finish() {
     }
     drain(videoEncoder_.get(), videoStream_, nullptr);
     const int error = av_write_trailer(output_);
-    if (error < 0) fail("cannot finish " + path_, error);
+    if (error < 0) fail("cannot finish " + outputName_, error);
     if (!(output_->oformat->flags & AVFMT_NOFILE)) {
         const int closed = avio_closep(&output_->pb);
-        if (closed < 0) fail("cannot finish " + path_, closed);
+        if (closed < 0) fail("cannot finish " + outputName_, closed);
     }
 }

@@ -41,7 +41,7 @@ class VideoWriter {
     void encodeAudioFrame(int samples);
     void drain(AVCodecContext *encoder, AVStream *stream, const AVFrame *frame);
 
-    std::string path_;
+    std::string outputName_;  // the name the user gave, for messages
     AVFormatContext *output_ = nullptr;
     CodecContext videoEncoder_;
     AVStream *videoStream_ = nullptr;
