@@ -3,15 +3,10 @@
 #include <string>
 
 #include "player/failure.h"
+#include "player/sdl_handles.h"
 
 AudioCapture::AudioCapture() {
-    SDL_AudioSpec want{};
-    want.freq = AudioTrack::sampleRate;
-    want.format = AUDIO_F32SYS;
-    want.channels = 2;
-    want.samples = 512;
-    want.callback = &AudioCapture::take;
-    want.userdata = this;
+    const SDL_AudioSpec want = trackAudioSpec(512, &AudioCapture::take, this);
     if (SDL_WasInit(SDL_INIT_AUDIO)) device_ = SDL_OpenAudioDevice(nullptr, 1, &want, nullptr, 0);
     if (device_ == 0)
         throw Failure(std::string("--input: no recording device (") + SDL_GetError() + ")");

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "player/sdl_handles.h"
+
 namespace {
 
 void ignoreAlsaMessage(const char *, int, const char *, int, const char *, ...) {}
@@ -22,13 +24,7 @@ void silenceAlsaMessages() {
 }
 
 AudioOutput::AudioOutput(const AudioTrack &track, std::string *warning) : track_(track) {
-    SDL_AudioSpec want{};
-    want.freq = AudioTrack::sampleRate;
-    want.format = AUDIO_F32SYS;
-    want.channels = 2;
-    want.samples = 1024;
-    want.callback = &AudioOutput::fill;
-    want.userdata = this;
+    const SDL_AudioSpec want = trackAudioSpec(1024, &AudioOutput::fill, this);
     SDL_AudioSpec have{};
     if (SDL_WasInit(SDL_INIT_AUDIO)) device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (device_ == 0) {

@@ -61,14 +61,17 @@ bool environmentSet(const char *name) {
 // Before SDL starts: without a display named, SDL would try every driver
 // (and print their complaints) before settling on an invisible one.
 void requireDisplayEnvironment() {
-    if (!environmentSet("SDL_VIDEODRIVER") && !environmentSet("DISPLAY") && !environmentSet("WAYLAND_DISPLAY"))
+    if (!environmentSet("SDL_VIDEODRIVER") && !environmentSet("DISPLAY") &&
+        !environmentSet("WAYLAND_DISPLAY"))
         throw Failure("no display to open a window on (DISPLAY is not set)" + noDisplayHint);
 }
 
 // SDL falls back to an off-screen driver where no display answers; a
 // window there would show nobody anything.
 void requireDisplay(const SdlSubsystems &video) {
-    if (!video.ok()) throw Failure(std::string("no display to open a window on (") + SDL_GetError() + ")" + noDisplayHint);
+    if (!video.ok())
+        throw Failure(std::string("no display to open a window on (") + SDL_GetError() + ")" +
+                      noDisplayHint);
     const std::string driver = SDL_GetCurrentVideoDriver();
     if (!environmentSet("SDL_VIDEODRIVER") && (driver == "offscreen" || driver == "dummy"))
         throw Failure("no display to open a window on" + noDisplayHint);
@@ -87,22 +90,24 @@ Window openWindow(const std::string &title, const Size &size, bool fullscreen) {
 // like, as on a machine without a GPU or a virtual display).
 bool rendersGlOnTheCpu(SDL_Renderer *renderer) {
     SDL_RendererInfo info;
-    if (SDL_GetRendererInfo(renderer, &info) != 0 || std::string(info.name).find("opengl") == std::string::npos)
+    if (SDL_GetRendererInfo(renderer, &info) != 0 ||
+        std::string(info.name).find("opengl") == std::string::npos)
         return false;
     using GetString = const unsigned char *(*)(unsigned);
     const auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
     const unsigned char *name = getString ? getString(0x1F01 /* GL_RENDERER */) : nullptr;
     if (!name) return false;
     const std::string text = reinterpret_cast<const char *>(name);
-    return text.find("llvmpipe") != std::string::npos || text.find("softpipe") != std::string::npos ||
-           text.find("Software") != std::string::npos;
+    return text.find("llvmpipe") != std::string::npos ||
+           text.find("softpipe") != std::string::npos || text.find("Software") != std::string::npos;
 }
 
 // The GPU's renderer, synchronised to the display, where there is a GPU;
 // where OpenGL would only run on the CPU, SDL's own software renderer costs a
 // fraction of it.
 Renderer openRenderer(SDL_Window *window) {
-    Renderer renderer(SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC));
+    Renderer renderer(
+        SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC));
     if (renderer && rendersGlOnTheCpu(renderer.get())) renderer.reset();
     if (!renderer) {
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");

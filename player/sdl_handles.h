@@ -5,6 +5,8 @@
 
 #include <memory>
 
+#include "player/audio_track.h"
+
 struct WindowDestroyer {
     void operator()(SDL_Window *window) const { SDL_DestroyWindow(window); }
 };
@@ -34,3 +36,15 @@ class SdlSubsystems {
     Uint32 flags_;
     bool ok_;
 };
+
+// The sound format every command works in: 48 kHz stereo floats.
+inline SDL_AudioSpec trackAudioSpec(Uint16 samples, SDL_AudioCallback callback, void *userdata) {
+    SDL_AudioSpec spec{};
+    spec.freq = AudioTrack::sampleRate;
+    spec.format = AUDIO_F32SYS;
+    spec.channels = 2;
+    spec.samples = samples;
+    spec.callback = callback;
+    spec.userdata = userdata;
+    return spec;
+}
