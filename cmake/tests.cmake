@@ -43,7 +43,7 @@ gtest_discover_tests(media_tests)
 # Memcheck over a 1,000-frame trace and a five-second render: no invalid
 # access, no use of undefined values, no memory of ours lost.
 find_program(QUIVELLE_VALGRIND valgrind)
-if(QUIVELLE_VALGRIND)
+if(QUIVELLE_VALGRIND AND NOT QUIVELLE_SANITIZE)  # memcheck cannot run sanitized programs
   set(memcheck ${QUIVELLE_VALGRIND} -q --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite
     --suppressions=${PROJECT_SOURCE_DIR}/tools/valgrind.supp)
   string(JOIN " " memcheck_command ${memcheck})
