@@ -38,6 +38,10 @@ struct Decoder {
     // Mono stays mono here and is copied to both channels afterwards; any
     // other layout is mixed down to stereo.
     void openResampler(const AVFrame *frame) {
+        // A rate far beyond any real recording would have the resampler
+        // build a filter for hours; 768 kHz is the highest rate in use.
+        if (frame->sample_rate <= 0 || frame->sample_rate > 768000)
+            fail("has an unusable sample rate of " + std::to_string(frame->sample_rate) + " Hz");
         AVChannelLayout inLayout{};
         if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
             av_channel_layout_default(&inLayout, frame->ch_layout.nb_channels);

@@ -228,6 +228,12 @@ TEST_F(Render, BadInputsFailClearlyAndWriteNothing) {
     const std::string mp3 = readFile(inputs + "tone.mp3");
     std::ofstream(inputs + "truncated.mp3", std::ios::binary) << mp3.substr(0, mp3.size() / 3);
     makeAudio("inputs/video.mp4", "testsrc=duration=1:size=64x64");
+    // Found by fuzzing: an ADPCM file claiming 1.1 GHz, which would keep the
+    // resampler busy building its filter for hours.
+    const char absurdRate[] =
+        "CRYO_APCCRYO_"
+        "AP\x00\x00\x01\x00\x43\x00\x00\x00\x2a\xff\xff\xff\xff\xff\xff\xf7\xff\x9d\x5a";
+    std::ofstream(inputs + "absurd.apc", std::ios::binary).write(absurdRate, sizeof absurdRate - 1);
     std::ofstream(path("out.mp4")) << "precious";
     std::ofstream(path("still.png")) << "precious";
 
@@ -242,6 +248,7 @@ TEST_F(Render, BadInputsFailClearlyAndWriteNothing) {
          "random.flac"},  // "not an audio file" or "no audio stream", as probing decides
         {"'" + inputs + "truncated.mp3'", "truncated", "truncated.mp3"},
         {"'" + inputs + "video.mp4'", "no audio stream", "video.mp4"},
+        {"'" + inputs + "absurd.apc'", "unusable sample rate", "absurd.apc"},
         {"--module '" + inputs + "text.wav'", "not a loadable library", "text.wav"},
         {"--module '" QUIVELLE_LIBRARY_WITHOUT_ENTRY "'", "no QueryModule export",
          "library_without_entry"},
