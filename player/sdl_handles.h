@@ -39,12 +39,12 @@ class SdlSubsystems {
 
 // The sound format every command works in: 48 kHz stereo floats.
 inline SDL_AudioSpec trackAudioSpec(Uint16 samples, SDL_AudioCallback callback, void *userdata) {
-    SDL_AudioSpec spec{};
-    spec.freq = AudioTrack::sampleRate;
-    spec.format = AUDIO_F32SYS;
-    spec.channels = 2;
-    spec.samples = samples;
-    spec.callback = callback;
-    spec.userdata = userdata;
-    return spec;
+    SDL_AudioSpec wanted{};
+    wanted.freq = AudioTrack::sampleRate;
+    wanted.format = AUDIO_F32SYS;
+    wanted.channels = 2;
+    wanted.samples = samples;
+    wanted.callback = callback;
+    wanted.userdata = userdata;
+    return wanted;
 }
