@@ -89,8 +89,10 @@ void render(const RenderOptions &options) {
         if (*options.at < options.start || *options.at > track.duration())
             throw Failure("--at " + std::to_string(*options.at) + " is outside " + trackName +
                           " (0 to " + std::to_string(track.duration()) + " s, from --start)");
-        firstDrawn =
-            static_cast<int64_t>(std::floor((*options.at - options.start) * options.fps + 1e-9));
+        // The picture shown at T; at the very end, the video's last one.
+        firstDrawn = std::min<int64_t>(
+            frames - 1,
+            static_cast<int64_t>(std::floor((*options.at - options.start) * options.fps + 1e-9)));
         frames = firstDrawn + 1;
     }
 
@@ -114,15 +116,15 @@ void render(const RenderOptions &options) {
         const int64_t from = frameSample(startSample, frame, options.fps);
         if (frame < firstDrawn) {
             visualizer.skip(track, from);
-            continue;
+        } else {
+            visualizer.draw(track, from, surface);
+            writer.writePicture(pixels.data());
+            const int64_t to =
+                frame + 1 == frames ? endSample : frameSample(startSample, frame + 1, options.fps);
+            if (writer.hasAudio() && to > from)
+                writer.writeAudio(track.left.data() + from, track.right.data() + from,
+                                  std::min(to, endSample) - from);
         }
-        visualizer.draw(track, from, surface);
-        writer.writePicture(pixels.data());
-        const int64_t to =
-            frame + 1 == frames ? endSample : frameSample(startSample, frame + 1, options.fps);
-        if (writer.hasAudio() && to > from)
-            writer.writeAudio(track.left.data() + from, track.right.data() + from,
-                              std::min(to, endSample) - from);
         progress.update(frame + 1);
     }
     writer.finish();
