@@ -205,11 +205,13 @@ void VideoWriter::encodeAudioFrame(int samples) {
     const bool pad = samples < frameSize &&
                      !(audioEncoder_->codec->capabilities &
                        (AV_CODEC_CAP_SMALL_LAST_FRAME | AV_CODEC_CAP_VARIABLE_FRAME_SIZE));
-    pendingLeft_.resize(std::max<size_t>(pendingLeft_.size(), pad ? frameSize : samples));
-    pendingRight_.resize(pendingLeft_.size());
+    const int count = pad ? frameSize : samples;
+    if (pad) {
+        pendingLeft_.resize(frameSize);
+        pendingRight_.resize(frameSize);
+    }
     const uint8_t *in[2] = {reinterpret_cast<const uint8_t *>(pendingLeft_.data()),
                             reinterpret_cast<const uint8_t *>(pendingRight_.data())};
-    const int count = pad ? frameSize : samples;
     frame->nb_samples = count;
     const int got = swr_convert(audioConverter_.get(), frame->data, count, in, count);
     if (got < 0) fail("cannot convert the soundtrack", got);
