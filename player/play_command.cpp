@@ -207,10 +207,11 @@ void play(const PlayOptions &options) {
             (output && output->finished()))
             break;
 
-        // Paused, the last picture stays; the spin does not move on.
-        if (!paused) {
-            int width, height;
-            SDL_GetRendererOutputSize(renderer.get(), &width, &height);
+        // Paused, the last picture stays; the spin does not move on. A minimised
+        // window has no pixels to draw.
+        int width = 0, height = 0;
+        SDL_GetRendererOutputSize(renderer.get(), &width, &height);
+        if (!paused && width > 0 && height > 0) {
             picture.fit(renderer.get(), width, height);
             if (capture) {
                 capture->latest(&recent);
