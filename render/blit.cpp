@@ -104,8 +104,11 @@ static void narrowRow(uint32_t *to, const uint32_t *from, int32_t width, int32_t
     }
 }
 
-static void blitPlainPath(uint32_t *pixels, const Image256 *source, int32_t width, int32_t height,
-                          int32_t pitch) {
+// The row loop both forms share. Drawn rows that show the same source row
+// come in runs; a run of more than one row is widened once into a buffer on
+// the stack and copied out row by row.
+static void blitRows(SimdPath path, uint32_t *pixels, const Image256 *source, int32_t width,
+                     int32_t height, int32_t pitch) {
     const int32_t columnStep = 262144 / width;
     const int32_t rowStep = 262144 / height;
     const uint32_t rowsDrawn = (static_cast<uint32_t>(height) + 1) >> 1;
@@ -113,11 +116,18 @@ static void blitPlainPath(uint32_t *pixels, const Image256 *source, int32_t widt
 
     int32_t runStart[257];
     int32_t storeWidth = 0;
-    if (widening) {
+    if (widening && path == plainPath) {
         findRuns(width, columnStep, runStart);
         const int32_t longestRun = (1024 + columnStep - 1) / columnStep;
         storeWidth = (longestRun + 3) & ~3;
     }
+    // `slack` is how far past `width` pixels `to` may be written.
+    const auto widen = [&](uint32_t *to, const uint32_t *from, int32_t slack) {
+#if QV_HAVE_AVX2_PATH
+        if (path == avx2Path) return widenRowAvx2(to, from, width, columnStep);
+#endif
+        widenRow(to, from, width, runStart, storeWidth, slack);
+    };
     uint32_t buffer[maxBufferedWidth + 64];
 
     uint32_t k = 0;
@@ -135,12 +145,11 @@ static void blitPlainPath(uint32_t *pixels, const Image256 *source, int32_t widt
         if (!widening) {
             for (; k < end; k++)
                 narrowRow(pixels + static_cast<ptrdiff_t>(2 * k) * pitch, from, width, columnStep);
-        } else if (width > maxBufferedWidth) {
+        } else if (end - k == 1 || width > maxBufferedWidth) {
             for (; k < end; k++)
-                widenRow(pixels + static_cast<ptrdiff_t>(2 * k) * pitch, from, width, runStart,
-                         storeWidth, 0);
+                widen(pixels + static_cast<ptrdiff_t>(2 * k) * pitch, from, 0);
         } else {
-            widenRow(buffer, from, width, runStart, storeWidth, 64);
+            widen(buffer, from, 64);
             for (; k < end; k++)
                 memcpy(pixels + static_cast<ptrdiff_t>(2 * k) * pitch, buffer,
                        static_cast<size_t>(width) * 4);
@@ -149,34 +158,11 @@ static void blitPlainPath(uint32_t *pixels, const Image256 *source, int32_t widt
     }
 }
 
-#if QV_HAVE_AVX2_PATH
-// Every drawn row is widened straight into the surface: eight columns cost
-// about what copying them would.
-QV_AVX2 static void blitAvx2Path(uint32_t *pixels, const Image256 *source, int32_t width,
-                                 int32_t height, int32_t pitch) {
-    const int32_t columnStep = 262144 / width;
-    const int32_t rowStep = 262144 / height;
-    const uint32_t rowsDrawn = (static_cast<uint32_t>(height) + 1) >> 1;
-    int32_t rowSum = 0;
-    for (uint32_t k = 0; k < rowsDrawn; k++, rowSum += 2 * rowStep) {
-        const uint32_t *from = source->pixel + ((rowSum >> 10) << 8);
-        uint32_t *to = pixels + static_cast<ptrdiff_t>(2 * k) * pitch;
-        if (columnStep <= 1024)
-            widenRowAvx2(to, from, width, columnStep);
-        else
-            narrowRow(to, from, width, columnStep);
-    }
-}
-#endif
-
 void blitToSurfaceWith(SimdPath path, uint32_t *pixels, const Image256 *source, int32_t width,
                        int32_t height, int32_t pitch) {
     if (width <= 0 || height <= 0) return;
-#if QV_HAVE_AVX2_PATH
-    if (path == avx2Path) return blitAvx2Path(pixels, source, width, height, pitch);
-#endif
-    (void)path;
-    blitPlainPath(pixels, source, width, height, pitch);
+    if (!simdPathAvailable(path)) path = plainPath;
+    blitRows(path, pixels, source, width, height, pitch);
 }
 
 void blitToSurface(uint32_t *pixels, const Image256 *source, int32_t width, int32_t height,
