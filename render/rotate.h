@@ -6,3 +6,8 @@
 #include "core/types.h"
 
 void rotateImage(Image256 *destination, const Image256 *source, double angle);
+
+// The same a pixel at a time. rotateImage works four pixels at a time with
+// SSE2, which every x86 build has; this form serves other processors and
+// checks the vector form.
+void rotateImagePlain(Image256 *destination, const Image256 *source, double angle);

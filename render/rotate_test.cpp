@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 
 #include "core/test_support.h"
@@ -89,6 +90,17 @@ TEST(RotateImage, ReferencePixels) {
 TEST(RotateImage, CentreStaysAtAnyAngle) {
     for (double angle : {0.3, 1.0, 2.5, -4.0, 100.0, 4398.225999999999})
         EXPECT_EQ(Rotated(angle).at(128, 128), coordinateOf(128, 128)) << angle;
+}
+
+TEST(RotateImage, VectorFormMatchesThePlainForm) {
+    auto source = coordinateImage();
+    auto vector = std::make_unique<Image256>();
+    auto plain = std::make_unique<Image256>();
+    for (double angle = -7.0; angle < 7.0; angle += 0.0137) {
+        rotateImage(vector.get(), source.get(), angle);
+        rotateImagePlain(plain.get(), source.get(), angle);
+        ASSERT_EQ(std::memcmp(vector.get(), plain.get(), sizeof(Image256)), 0) << angle;
+    }
 }
 
 }  // namespace
