@@ -58,6 +58,20 @@ TEST_F(WarpImage, FullAmplitudeColumnsAndRows) {
         EXPECT_EQ(columnRead(*columns, x), 58) << x;
 }
 
+TEST_F(WarpImage, BothAxesTogether) {
+    // Rows squeezed together show the same source row; each must still carry
+    // the column map.
+    const int reference[][2] = {{0, 0},     {1, 4},     {32, 121}, {64, 191}, {77, 197},
+                                {128, 128}, {129, 125}, {178, 58}, {192, 65}, {255, 251}};
+    const auto image = warped(127, 127);
+    for (const auto &[toRow, fromRow] : reference)
+        for (const auto &[toColumn, fromColumn] : reference)
+            EXPECT_EQ(image->pixel[toRow * 256 + toColumn], coordinateOf(fromColumn, fromRow))
+                << toColumn << "," << toRow;
+    for (int y = 74; y <= 81; y++)  // all show source row 197
+        EXPECT_EQ(std::memcmp(&image->pixel[y * 256], &image->pixel[74 * 256], 1024), 0) << y;
+}
+
 TEST_F(WarpImage, MapRunsBackwardsFromAmplitude41) {
     const auto at41 = warped(41, 0);
     EXPECT_EQ(columnRead(*at41, 128), 128);
