@@ -35,13 +35,9 @@ static void findRuns(int32_t width, int32_t columnStep, int32_t *runStart) {
 }
 
 // One surface row from one source row, widening. `slack` is how far past
-// `width` pixels the destination may be written (a buffer's spare room). The
-// store width is a template argument for the usual run lengths, so that the
-// loop over source pixels is one broadcast and a fixed set of stores.
-template <int32_t fixedStoreWidth>
-static void widenRowBy(uint32_t *to, const uint32_t *from, int32_t width, const int32_t *runStart,
-                       int32_t storeWidth, int32_t slack) {
-    if (fixedStoreWidth) storeWidth = fixedStoreWidth;
+// `width` pixels the destination may be written (a buffer's spare room).
+static void widenRow(uint32_t *to, const uint32_t *from, int32_t width, const int32_t *runStart,
+                     int32_t storeWidth, int32_t slack) {
     int32_t x = 0;
     for (; x < 256 && runStart[x] + storeWidth <= width + slack; x++) {
         uint32_t *run = to + runStart[x];
@@ -51,22 +47,6 @@ static void widenRowBy(uint32_t *to, const uint32_t *from, int32_t width, const 
     for (; x < 256; x++)
         for (int32_t j = runStart[x]; j < runStart[x + 1]; j++)
             to[j] = from[x];
-}
-
-static void widenRow(uint32_t *to, const uint32_t *from, int32_t width, const int32_t *runStart,
-                     int32_t storeWidth, int32_t slack) {
-    switch (storeWidth) {
-        case 4:
-            return widenRowBy<4>(to, from, width, runStart, storeWidth, slack);
-        case 8:
-            return widenRowBy<8>(to, from, width, runStart, storeWidth, slack);
-        case 12:
-            return widenRowBy<12>(to, from, width, runStart, storeWidth, slack);
-        case 16:
-            return widenRowBy<16>(to, from, width, runStart, storeWidth, slack);
-        default:
-            return widenRowBy<0>(to, from, width, runStart, storeWidth, slack);
-    }
 }
 
 #if QV_HAVE_AVX2_PATH
