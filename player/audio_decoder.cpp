@@ -7,6 +7,7 @@
 
 #include "player/failure.h"
 #include "player/ffmpeg_handles.h"
+#include "player/file_check.h"
 
 namespace {
 
@@ -148,10 +149,9 @@ struct Decoder {
 };
 
 void checkReadableFile(const std::filesystem::path &path) {
+    const std::string problem = inputFileProblem(path);
+    if (!problem.empty()) throw Failure(path.string() + ": " + problem);
     std::error_code error;
-    const auto status = std::filesystem::status(path, error);
-    if (!std::filesystem::exists(status)) throw Failure(path.string() + ": no such file");
-    if (std::filesystem::is_directory(status)) throw Failure(path.string() + ": is a directory");
     if (!std::ifstream(path, std::ios::binary)) throw Failure(path.string() + ": cannot be read");
     if (std::filesystem::file_size(path, error) == 0) throw Failure(path.string() + ": is empty");
 }

@@ -1,16 +1,11 @@
 #include "player/module_loader.h"
 
-#include <system_error>
-
 #include "player/failure.h"
+#include "player/file_check.h"
 
 static const std::filesystem::path &checkedModuleFile(const std::filesystem::path &path) {
-    std::error_code error;
-    const auto status = std::filesystem::status(path, error);
-    if (!std::filesystem::exists(status))
-        throw Failure("cannot load module " + path.string() + ": no such file");
-    if (std::filesystem::is_directory(status))
-        throw Failure("cannot load module " + path.string() + ": is a directory");
+    const std::string problem = inputFileProblem(path);
+    if (!problem.empty()) throw Failure("cannot load module " + path.string() + ": " + problem);
     return path;
 }
 
