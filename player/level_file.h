@@ -17,8 +17,6 @@ class LevelFile {
     // end; throws Failure on a partial frame or a read error.
     bool next(FrameData *frame);
 
-    long framesRead() const { return framesRead_; }
-
   private:
     std::FILE *stream_;
     std::string name_;

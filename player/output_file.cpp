@@ -59,8 +59,7 @@ void moveIntoPlace(const fs::path &from, const fs::path &to, bool force) {
         throw Failure("cannot move the finished output to " + to.string() + ": " + errnoText());
 }
 
-}  // namespace
-
+// The file name a sequence pattern gives picture `number`.
 fs::path sequenceFileName(const fs::path &pattern, int64_t number) {
     char name[4096];
     if (av_get_frame_filename2(name, sizeof name, pattern.filename().c_str(),
@@ -68,6 +67,8 @@ fs::path sequenceFileName(const fs::path &pattern, int64_t number) {
         throw Failure(pattern.string() + ": not a picture-number pattern such as %05d");
     return pattern.parent_path() / name;
 }
+
+}  // namespace
 
 OutputFile::OutputFile(const fs::path &output, bool force) : output_(output), force_(force) {
     checkFolder(output);

@@ -33,6 +33,3 @@ class OutputFile {
     std::string writePath_;
     bool committed_ = false;
 };
-
-// The file name a sequence pattern gives picture `number`.
-std::filesystem::path sequenceFileName(const std::filesystem::path &pattern, int64_t number);

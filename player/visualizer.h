@@ -32,10 +32,10 @@ class Visualizer {
     // One frame whose picture is not needed: the spin advances as if drawn.
     void skip(const AudioTrack &track, int64_t endSample);
 
+  private:
     // Fills the odd rows of a surface the module has drawn.
     void fillOddRows(const Surface &surface) const;
 
-  private:
     const ModuleDescriptor *module_;
     bool doubleRows_;
     SpectrumAnalyzer analyzer_;
