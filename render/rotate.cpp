@@ -5,6 +5,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#define QV_HAVE_PEXT_FORM 1
+#endif
 
 // Source coordinates are 22.10 fixed point stepped by addition: across a row
 // u grows by cosStep and v by sinStep, down a row u falls by sinStep and v
@@ -25,8 +29,7 @@ static Turn turnFor(double angle) {
     return turn;
 }
 
-void rotateImagePlain(Image256 *destination, const Image256 *source, double angle) {
-    const Turn turn = turnFor(angle);
+static void rotatePlain(Image256 *destination, const Image256 *source, const Turn &turn) {
     int32_t rowU = turn.rowU;
     int32_t rowV = turn.rowV;
     uint32_t *out = destination->pixel;
@@ -43,40 +46,149 @@ void rotateImagePlain(Image256 *destination, const Image256 *source, double angl
     }
 }
 
-void rotateImage(Image256 *destination, const Image256 *source, double angle) {
-#if defined(__SSE2__)
-    const Turn turn = turnFor(angle);
-    const int32_t cosStep = turn.cosStep;
-    const int32_t sinStep = turn.sinStep;
-    int32_t rowU = turn.rowU;
-    int32_t rowV = turn.rowV;
-    uint32_t *out = destination->pixel;
-    // Four pixels at a time: the coordinates and source indices of four
-    // neighbours are worked out side by side, then the four are fetched.
-    const __m128i laneU = _mm_setr_epi32(0, cosStep, 2 * cosStep, 3 * cosStep);
-    const __m128i laneV = _mm_setr_epi32(0, sinStep, 2 * sinStep, 3 * sinStep);
-    const __m128i stepU = _mm_set1_epi32(4 * cosStep);
-    const __m128i stepV = _mm_set1_epi32(4 * sinStep);
-    const __m128i low8 = _mm_set1_epi32(255);
-    for (int32_t y = 0; y < 256; y++) {
-        __m128i u = _mm_add_epi32(_mm_set1_epi32(rowU), laneU);
-        __m128i v = _mm_add_epi32(_mm_set1_epi32(rowV), laneV);
-        for (int32_t x = 0; x < 256; x += 4) {
-            const __m128i column = _mm_and_si128(_mm_srai_epi32(u, 10), low8);
-            const __m128i row = _mm_and_si128(_mm_srai_epi32(v, 10), low8);
-            const __m128i index = _mm_or_si128(_mm_slli_epi32(row, 8), column);
-            out[0] = source->pixel[_mm_cvtsi128_si32(index)];
-            out[1] = source->pixel[_mm_cvtsi128_si32(_mm_srli_si128(index, 4))];
-            out[2] = source->pixel[_mm_cvtsi128_si32(_mm_srli_si128(index, 8))];
-            out[3] = source->pixel[_mm_cvtsi128_si32(_mm_srli_si128(index, 12))];
-            out += 4;
-            u = _mm_add_epi32(u, stepU);
-            v = _mm_add_epi32(v, stepV);
+// The fast forms draw tiles 8 pixels high. A destination row walks a line
+// through the source; near a quarter turn that line runs down a source
+// column, 1 KB between reads, and all of its cache lines fall into a few
+// sets of the L1 cache, so a whole row evicts what the next row needs. A
+// tile reads few enough lines to keep them, and is as fast at every angle.
+// Each form has the tile width that measured fastest for it.
+enum { tileHeight = 8 };
+
+typedef void DrawSegment(uint32_t *out, const Image256 *source, int32_t u, int32_t v,
+                         const Turn &turn);
+
+// Always inlined, so that each form's segment is inlined into its loop.
+template <int32_t tileWidth, DrawSegment drawSegment>
+__attribute__((always_inline)) static inline void rotateByTiles(Image256 *destination,
+                                                                const Image256 *source,
+                                                                const Turn &turn) {
+    int32_t stripU = turn.rowU;
+    int32_t stripV = turn.rowV;
+    for (int32_t top = 0; top < 256; top += tileHeight) {
+        int32_t tileU = stripU;
+        int32_t tileV = stripV;
+        for (int32_t left = 0; left < 256; left += tileWidth) {
+            int32_t u = tileU;
+            int32_t v = tileV;
+            uint32_t *out = destination->pixel + (top << 8) + left;
+            for (int32_t y = 0; y < tileHeight; y++, out += 256) {
+                drawSegment(out, source, u, v, turn);
+                u -= turn.sinStep;
+                v += turn.cosStep;
+            }
+            tileU += tileWidth * turn.cosStep;
+            tileV += tileWidth * turn.sinStep;
         }
-        rowU -= sinStep;
-        rowV += cosStep;
+        stripU -= tileHeight * turn.sinStep;
+        stripV += tileHeight * turn.cosStep;
     }
-#else
-    rotateImagePlain(destination, source, angle);
+}
+
+#if defined(__SSE2__)
+enum { sse2TileWidth = 16 };
+
+// Four pixels at a time: the coordinates and source indices of four
+// neighbours are worked out side by side, then the four are fetched.
+static inline void drawSegmentSse2(uint32_t *out, const Image256 *source, int32_t u0, int32_t v0,
+                                   const Turn &turn) {
+    const int32_t c = turn.cosStep;
+    const int32_t s = turn.sinStep;
+    __m128i u = _mm_add_epi32(_mm_set1_epi32(u0), _mm_setr_epi32(0, c, 2 * c, 3 * c));
+    __m128i v = _mm_add_epi32(_mm_set1_epi32(v0), _mm_setr_epi32(0, s, 2 * s, 3 * s));
+    const __m128i stepU = _mm_set1_epi32(4 * c);
+    const __m128i stepV = _mm_set1_epi32(4 * s);
+    const __m128i low8 = _mm_set1_epi32(255);
+#pragma GCC unroll 4
+    for (int32_t x = 0; x < sse2TileWidth; x += 4) {
+        const __m128i column = _mm_and_si128(_mm_srai_epi32(u, 10), low8);
+        const __m128i row = _mm_and_si128(_mm_srai_epi32(v, 10), low8);
+        const __m128i index = _mm_or_si128(_mm_slli_epi32(row, 8), column);
+        out[x] = source->pixel[_mm_cvtsi128_si32(index)];
+        out[x + 1] = source->pixel[_mm_cvtsi128_si32(_mm_srli_si128(index, 4))];
+        out[x + 2] = source->pixel[_mm_cvtsi128_si32(_mm_srli_si128(index, 8))];
+        out[x + 3] = source->pixel[_mm_cvtsi128_si32(_mm_srli_si128(index, 12))];
+        u = _mm_add_epi32(u, stepU);
+        v = _mm_add_epi32(v, stepV);
+    }
+}
 #endif
+
+#if QV_HAVE_PEXT_FORM
+enum { pextTileWidth = 32 };
+
+// Only bits 10 to 17 of u and v pick the pixel, so both are carried modulo
+// 2^18: u in the low half of one 64-bit word, v in the high half. A tile
+// row's 32 steps of less than 2^18 never carry out of the low half, so one addition
+// steps both, and one pext gathers bits 10-17 of each: row * 256 + column.
+__attribute__((target("bmi2"))) static inline void drawSegmentPext(uint32_t *out,
+                                                                   const Image256 *source,
+                                                                   int32_t u, int32_t v,
+                                                                   const Turn &turn) {
+    const uint64_t field = 0x3FFFF;
+    const uint64_t pixelBits = (0xFFull << 42) | (0xFFull << 10);
+    const uint64_t step =
+        ((static_cast<uint64_t>(static_cast<uint32_t>(turn.sinStep)) & field) << 32) |
+        (static_cast<uint32_t>(turn.cosStep) & field);
+    uint64_t position = ((static_cast<uint64_t>(static_cast<uint32_t>(v)) & field) << 32) |
+                        (static_cast<uint32_t>(u) & field);
+#pragma GCC unroll 32
+    for (int32_t x = 0; x < pextTileWidth; x++) {
+        out[x] = source->pixel[_pext_u64(position, pixelBits)];
+        position += step;
+    }
+}
+
+__attribute__((target("bmi2"))) static void rotatePext(Image256 *destination,
+                                                       const Image256 *source, const Turn &turn) {
+    rotateByTiles<pextTileWidth, drawSegmentPext>(destination, source, turn);
+}
+
+// Before Zen 3, AMD processors run pext as a slow microcoded loop.
+static bool pextIsFast() {
+    return __builtin_cpu_supports("bmi2") && !__builtin_cpu_is("amdfam15h") &&
+           !__builtin_cpu_is("znver1") && !__builtin_cpu_is("znver2");
+}
+#endif
+
+bool rotationFormAvailable(RotationForm form) {
+    switch (form) {
+        case rotationPlain:
+            return true;
+        case rotationSse2:
+#if defined(__SSE2__)
+            return true;
+#else
+            return false;
+#endif
+        case rotationPext:
+#if QV_HAVE_PEXT_FORM
+            return pextIsFast();
+#else
+            return false;
+#endif
+    }
+    return false;
+}
+
+void rotateImageWith(RotationForm form, Image256 *destination, const Image256 *source,
+                     double angle) {
+    const Turn turn = turnFor(angle);
+    if (!rotationFormAvailable(form)) form = rotationPlain;
+    switch (form) {
+#if QV_HAVE_PEXT_FORM
+        case rotationPext:
+            return rotatePext(destination, source, turn);
+#endif
+#if defined(__SSE2__)
+        case rotationSse2:
+            return rotateByTiles<sse2TileWidth, drawSegmentSse2>(destination, source, turn);
+#endif
+        default:
+            return rotatePlain(destination, source, turn);
+    }
+}
+
+void rotateImage(Image256 *destination, const Image256 *source, double angle) {
+    const RotationForm form = rotationFormAvailable(rotationPext) ? rotationPext : rotationSse2;
+    rotateImageWith(form, destination, source, angle);
 }

@@ -7,7 +7,15 @@
 
 void rotateImage(Image256 *destination, const Image256 *source, double angle);
 
-// The same a pixel at a time. rotateImage works four pixels at a time with
-// SSE2, which every x86 build has; this form serves other processors and
-// checks the vector form.
-void rotateImagePlain(Image256 *destination, const Image256 *source, double angle);
+// The forms of the rotation, all giving the same picture. rotateImage uses
+// the fastest one the processor has: the pixel-at-a-time plain form on
+// processors other than x86; four pixels at a time with SSE2, which every
+// x86 build has; on 64-bit x86 with a fast BMI2 pext, both coordinates in one
+// register, stepped by one addition and turned into an index by one pext.
+enum RotationForm { rotationPlain, rotationSse2, rotationPext };
+
+bool rotationFormAvailable(RotationForm form);
+
+// An unavailable form falls back to the plain one.
+void rotateImageWith(RotationForm form, Image256 *destination, const Image256 *source,
+                     double angle);

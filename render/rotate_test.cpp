@@ -92,14 +92,18 @@ TEST(RotateImage, CentreStaysAtAnyAngle) {
         EXPECT_EQ(Rotated(angle).at(128, 128), coordinateOf(128, 128)) << angle;
 }
 
-TEST(RotateImage, VectorFormMatchesThePlainForm) {
+TEST(RotateImage, EveryFormMatchesThePlainForm) {
     auto source = coordinateImage();
-    auto vector = std::make_unique<Image256>();
+    auto fast = std::make_unique<Image256>();
     auto plain = std::make_unique<Image256>();
-    for (double angle = -7.0; angle < 7.0; angle += 0.0137) {
-        rotateImage(vector.get(), source.get(), angle);
-        rotateImagePlain(plain.get(), source.get(), angle);
-        ASSERT_EQ(std::memcmp(vector.get(), plain.get(), sizeof(Image256)), 0) << angle;
+    for (RotationForm form : {rotationSse2, rotationPext}) {
+        if (!rotationFormAvailable(form)) continue;
+        for (double angle = -7.0; angle < 7.0; angle += 0.0137) {
+            rotateImageWith(form, fast.get(), source.get(), angle);
+            rotateImageWith(rotationPlain, plain.get(), source.get(), angle);
+            ASSERT_EQ(std::memcmp(fast.get(), plain.get(), sizeof(Image256)), 0)
+                << "form " << form << ", angle " << angle;
+        }
     }
 }
 
