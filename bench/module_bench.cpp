@@ -2,9 +2,10 @@
 // its limit: copying exactly the bytes that renderFrame writes (the drawn
 // rows into a surface of the same shape, and the two 256x256 images) with
 // memcpy from data in cache. ratio_to_copy is renderFrame's time over that
-// copy's, measured in the same run.
+// copy's, from batches of each that take turns.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <memory>
@@ -29,7 +30,8 @@ const std::vector<FrameData> &frames() {
         for (FrameData &frame : made) {
             std::memset(&frame, 0, sizeof frame);
             for (auto &channel : frame.bandLevels)
-                for (uint8_t &level : channel) level = static_cast<uint8_t>(generator() % 64);
+                for (uint8_t &level : channel)
+                    level = static_cast<uint8_t>(generator() % 64);
             frame.bandLevels[0][0] = static_cast<uint8_t>(generator());
             frame.bandLevels[1][1] = static_cast<uint8_t>(generator());
         }
@@ -39,7 +41,8 @@ const std::vector<FrameData> &frames() {
 }
 
 struct Surface {
-    Surface(int width, int height) : width(width), height(height), pixels(static_cast<size_t>(width) * height) {}
+    Surface(int width, int height)
+        : width(width), height(height), pixels(static_cast<size_t>(width) * height) {}
     int width, height;
     std::vector<uint32_t> pixels;
 };
@@ -49,7 +52,8 @@ struct CopyBaseline {
     CopyBaseline(int width, int height) : surface(width, height), row(width), images(2 * 65536) {}
     void run() {
         for (int r = 0; r < surface.height; r += 2)
-            std::memcpy(&surface.pixels[static_cast<size_t>(r) * surface.width], row.data(), row.size() * 4);
+            std::memcpy(&surface.pixels[static_cast<size_t>(r) * surface.width], row.data(),
+                        row.size() * 4);
         std::memcpy(moduleState.rotatedImage.pixel, images.data(), 65536 * 4);
         std::memcpy(moduleState.warpedImage.pixel, images.data() + 65536, 65536 * 4);
         benchmark::ClobberMemory();
@@ -60,11 +64,13 @@ struct CopyBaseline {
 
 void bytesWritten(benchmark::State &state, int width, int height) {
     const double bytes = (static_cast<double>((height + 1) / 2) * width + 2 * 65536) * 4;
-    state.counters["bytes_per_second"] = benchmark::Counter(bytes * state.iterations(), benchmark::Counter::kIsRate);
+    state.counters["bytes_per_second"] =
+        benchmark::Counter(bytes * state.iterations(), benchmark::Counter::kIsRate);
 }
 
 void BM_initialize(benchmark::State &state) {
-    for (auto _ : state) initialize();
+    for (auto _ : state)
+        initialize();
 }
 BENCHMARK(BM_initialize)->Unit(benchmark::kMillisecond);
 
@@ -94,7 +100,8 @@ void BM_blitToSurface(benchmark::State &state) {
     initialize();
     Surface surface(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     for (auto _ : state) {
-        blitToSurface(surface.pixels.data(), &moduleState.sourceTexture, surface.width, surface.height, surface.width);
+        blitToSurface(surface.pixels.data(), &moduleState.sourceTexture, surface.width,
+                      surface.height, surface.width);
         benchmark::ClobberMemory();
     }
 }
@@ -106,25 +113,32 @@ void BM_renderFrame(benchmark::State &state) {
     Surface surface(width, height);
     size_t index = 0;
     for (auto _ : state) {
-        renderFrame(surface.pixels.data(), width, height, width, &frames()[index++ % frames().size()]);
+        renderFrame(surface.pixels.data(), width, height, width,
+                    &frames()[index++ % frames().size()]);
         benchmark::ClobberMemory();
     }
     bytesWritten(state, width, height);
 
-    // The copy baseline, timed here too so that the ratio compares like with like.
+    // The copy baseline, timed here too so that the ratio compares like with
+    // like. This machine's speed drifts from one second to the next, so
+    // batches of copies and batches of the same eight frames take turns, and
+    // the best batch of each is compared: both are measured at the same
+    // moments, and each frame batch does the same work but for the angle.
     CopyBaseline baseline(width, height);
-    const auto repeat = [&](auto &&work) {
-        const int rounds = static_cast<int>(std::max<int64_t>(state.iterations(), 20));
-        work();  // warm
+    const auto batchTime = [](auto &&work) {
         const auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < rounds; i++) work();
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / rounds;
+        for (size_t i = 0; i < 8; i++)
+            work(i);
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     };
-    const double copy = repeat([&] { baseline.run(); });
-    const double frame = repeat([&] {
-        renderFrame(surface.pixels.data(), width, height, width, &frames()[index++ % frames().size()]);
-        benchmark::ClobberMemory();
-    });
+    double copy = 1e30, frame = 1e30;
+    for (int turn = 0; turn < 50; turn++) {
+        copy = std::min(copy, batchTime([&](size_t) { baseline.run(); }));
+        frame = std::min(frame, batchTime([&](size_t i) {
+                             renderFrame(surface.pixels.data(), width, height, width, &frames()[i]);
+                             benchmark::ClobberMemory();
+                         }));
+    }
     state.counters["ratio_to_copy"] = frame / copy;
 }
 
@@ -132,7 +146,8 @@ void BM_copyBaseline(benchmark::State &state) {
     const int width = static_cast<int>(state.range(0));
     const int height = static_cast<int>(state.range(1));
     CopyBaseline baseline(width, height);
-    for (auto _ : state) baseline.run();
+    for (auto _ : state)
+        baseline.run();
     bytesWritten(state, width, height);
 }
 
