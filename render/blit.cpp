@@ -64,7 +64,10 @@ QV_AVX2 static void widenRowAvx2(uint32_t *to, const uint32_t *from, int32_t wid
         const __m256i columns = _mm256_srli_epi32(sums, 10);
         const int32_t first = _mm256_cvtsi256_si32(columns);
         const int32_t base = first < 248 ? first : 248;
-        const __m256i pixels = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(from + base));
+        __m256i pixels = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(from + base));
+        // Keeps the load a separate instruction: folded into the permute as
+        // its memory operand it measured about a tenth slower.
+        __asm__("" : "+x"(pixels));
         const __m256i picks = _mm256_sub_epi32(columns, _mm256_set1_epi32(base));
         _mm256_storeu_si256(reinterpret_cast<__m256i *>(to + j),
                             _mm256_permutevar8x32_epi32(pixels, picks));
