@@ -91,4 +91,22 @@ TEST_F(WarpImage, Index128StaysAtEveryAmplitude) {
     }
 }
 
+TEST_F(WarpImage, EveryFormMatchesThePlainForm) {
+    // Beyond 127 the column map wraps and its blocks spread wide, which the
+    // vector form must still get right.
+    auto source = coordinateImage();
+    auto fast = std::make_unique<Image256>();
+    auto plain = std::make_unique<Image256>();
+    for (SimdPath path : {avx2Path}) {
+        if (!simdPathAvailable(path)) continue;
+        for (int columnAmplitude = -400; columnAmplitude <= 400; columnAmplitude++) {
+            const int rowAmplitude = columnAmplitude % 3 == 0 ? 0 : 127 - columnAmplitude;
+            warpImageWith(path, fast.get(), source.get(), columnAmplitude, rowAmplitude);
+            warpImageWith(plainPath, plain.get(), source.get(), columnAmplitude, rowAmplitude);
+            ASSERT_EQ(std::memcmp(fast.get(), plain.get(), sizeof(Image256)), 0)
+                << "path " << path << ", amplitudes " << columnAmplitude << ", " << rowAmplitude;
+        }
+    }
+}
+
 }  // namespace
