@@ -6,12 +6,14 @@
 // source column (j * columnStep) >> 10 and surface row r source row
 // (r * rowStep) >> 10, as if every row were drawn; odd rows are skipped.
 //
-// Widening is the common case and is done by runs: each source pixel covers
-// a run of surface columns that starts where (j * columnStep) >> 10 first
-// reaches it, and the run is written with 16-byte stores that may spill into
-// the next run, which then overwrites the spill. Consecutive drawn rows that
-// show the same source row are expanded once into a buffer on the stack and
-// copied out, so the surface is only ever written, never read back.
+// Widening is the common case. The plain form widens by runs: each source
+// pixel covers a run of surface columns that starts where (j * columnStep)
+// >> 10 first reaches it, and the run is written with 16-byte stores that
+// may spill into the next run, which then overwrites the spill. The AVX2
+// form widens eight columns at a time. Consecutive drawn rows that show the
+// same source row are widened once: the plain form into a buffer on the
+// stack that it copies out, the AVX2 form straight into all of them. Either
+// way the surface is only ever written, never read back.
 
 enum { maxBufferedWidth = 4096 };
 
@@ -52,29 +54,79 @@ static void widenRow(uint32_t *to, const uint32_t *from, int32_t width, const in
 #if QV_HAVE_AVX2_PATH
 // Widening eight surface columns at a time: their source columns lie within
 // eight consecutive source pixels, so one unaligned load and one permute
-// give all eight. The load's start is kept at or below 248 so that it stays
-// inside the source row.
-QV_AVX2 static void widenRowAvx2(uint32_t *to, const uint32_t *from, int32_t width,
-                                 int32_t columnStep) {
-    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    __m256i sums = _mm256_mullo_epi32(lanes, _mm256_set1_epi32(columnStep));
-    const __m256i advance = _mm256_set1_epi32(8 * columnStep);
-    int32_t j = 0;
-    for (; j + 8 <= width; j += 8) {
-        const __m256i columns = _mm256_srli_epi32(sums, 10);
-        const int32_t first = _mm256_cvtsi256_si32(columns);
-        const int32_t base = first < 248 ? first : 248;
-        __m256i pixels = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(from + base));
-        // Keeps the load a separate instruction: folded into the permute as
-        // its memory operand it measured about a tenth slower.
-        __asm__("" : "+x"(pixels));
-        const __m256i picks = _mm256_sub_epi32(columns, _mm256_set1_epi32(base));
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(to + j),
-                            _mm256_permutevar8x32_epi32(pixels, picks));
-        sums = _mm256_add_epi32(sums, advance);
+// give all eight. Every row has the same columns, so the permute controls
+// are worked out once per call; they repeat after at most 128 blocks, once
+// 8 * columnStep * period is a whole number of source pixels.
+struct WideningPlan {
+    alignas(32) int32_t picks[128][8];
+    int32_t base[128];    // each block's first source column, within a period
+    int32_t period;       // blocks after which the picks repeat
+    int32_t periodShift;  // source columns that a period advances
+    int32_t planned;      // blocks whose eight-pixel load stays inside the row
+};
+
+static void planWidening(WideningPlan *plan, int32_t width, int32_t columnStep) {
+    plan->period = 1;
+    while ((plan->period * 8 * columnStep) & 1023)
+        plan->period *= 2;
+    plan->periodShift = (plan->period * 8 * columnStep) >> 10;
+    for (int32_t k = 0; k < plan->period; k++) {
+        const int32_t sum = k * 8 * columnStep;
+        plan->base[k] = sum >> 10;
+        for (int32_t i = 0; i < 8; i++)
+            plan->picks[k][i] = ((sum + i * columnStep) >> 10) - plan->base[k];
     }
-    for (int32_t sum = j * columnStep; j < width; j++, sum += columnStep)
-        to[j] = from[sum >> 10];
+    // Blocks from here on start beyond source column 248, or are partial.
+    int32_t planned = 0;
+    while (planned + 1 <= width / 8 && ((planned * 8 * columnStep) >> 10) <= 248)
+        planned++;
+    plan->planned = planned;
+}
+
+// Drawn rows that show the same source row are written together: each
+// block of eight is worked out once and stored into every one of them.
+// Most rows stand alone below about 512 rows; for them the loop over rows
+// is compiled out, which measured faster.
+template <bool oneRow>
+QV_AVX2 static void widenRowsAvx2(uint32_t *to, ptrdiff_t stride, uint32_t rows,
+                                  const uint32_t *from, int32_t width, int32_t columnStep,
+                                  const WideningPlan *plan) {
+    int32_t block = 0;
+    for (const uint32_t *window = from; block < plan->planned; window += plan->periodShift) {
+        const int32_t count =
+            plan->planned - block < plan->period ? plan->planned - block : plan->period;
+        for (int32_t k = 0; k < count; k++, block++) {
+            __m256i pixels =
+                _mm256_loadu_si256(reinterpret_cast<const __m256i *>(window + plan->base[k]));
+            // Keeps the load a separate instruction: folded into the permute as
+            // its memory operand it measured about a tenth slower.
+            __asm__("" : "+x"(pixels));
+            const __m256i picked = _mm256_permutevar8x32_epi32(
+                pixels, *reinterpret_cast<const __m256i *>(plan->picks[k]));
+            uint32_t *out = to + 8 * block;
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(out), picked);
+            for (uint32_t r = 1; !oneRow && r < rows; r++)
+                _mm256_storeu_si256(reinterpret_cast<__m256i *>(out += stride), picked);
+        }
+    }
+    // The remaining blocks start beyond source column 248: they all take
+    // their pixels from the row's last eight.
+    const __m256i last = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(from + 248));
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    int32_t j = 8 * block;
+    __m256i sums = _mm256_add_epi32(_mm256_mullo_epi32(lanes, _mm256_set1_epi32(columnStep)),
+                                    _mm256_set1_epi32(j * columnStep));
+    for (; j + 8 <= width; j += 8) {
+        const __m256i picks = _mm256_sub_epi32(_mm256_srli_epi32(sums, 10), _mm256_set1_epi32(248));
+        const __m256i picked = _mm256_permutevar8x32_epi32(last, picks);
+        uint32_t *out = to + j;
+        for (uint32_t r = 0; r < rows; r++, out += stride)
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(out), picked);
+        sums = _mm256_add_epi32(sums, _mm256_set1_epi32(8 * columnStep));
+    }
+    for (uint32_t r = 0; r < rows; r++, to += stride)
+        for (int32_t x = j; x < width; x++)
+            to[x] = from[(x * columnStep) >> 10];
 }
 #endif
 
@@ -104,13 +156,10 @@ static void blitRows(SimdPath path, uint32_t *pixels, const Image256 *source, in
         const int32_t longestRun = (1024 + columnStep - 1) / columnStep;
         storeWidth = (longestRun + 3) & ~3;
     }
-    // `slack` is how far past `width` pixels `to` may be written.
-    const auto widen = [&](uint32_t *to, const uint32_t *from, int32_t slack) {
 #if QV_HAVE_AVX2_PATH
-        if (path == avx2Path) return widenRowAvx2(to, from, width, columnStep);
+    WideningPlan plan;
+    if (widening && path == avx2Path) planWidening(&plan, width, columnStep);
 #endif
-        widenRow(to, from, width, runStart, storeWidth, slack);
-    };
     uint32_t buffer[maxBufferedWidth + 64];
 
     uint32_t k = 0;
@@ -128,11 +177,22 @@ static void blitRows(SimdPath path, uint32_t *pixels, const Image256 *source, in
         if (!widening) {
             for (; k < end; k++)
                 narrowRow(pixels + static_cast<ptrdiff_t>(2 * k) * pitch, from, width, columnStep);
+#if QV_HAVE_AVX2_PATH
+        } else if (path == avx2Path) {
+            uint32_t *to = pixels + static_cast<ptrdiff_t>(2 * k) * pitch;
+            const ptrdiff_t stride = 2 * static_cast<ptrdiff_t>(pitch);
+            if (end - k == 1)
+                widenRowsAvx2<true>(to, stride, 1, from, width, columnStep, &plan);
+            else
+                widenRowsAvx2<false>(to, stride, end - k, from, width, columnStep, &plan);
+            k = end;
+#endif
         } else if (end - k == 1 || width > maxBufferedWidth) {
             for (; k < end; k++)
-                widen(pixels + static_cast<ptrdiff_t>(2 * k) * pitch, from, 0);
+                widenRow(pixels + static_cast<ptrdiff_t>(2 * k) * pitch, from, width, runStart,
+                         storeWidth, 0);
         } else {
-            widen(buffer, from, 64);
+            widenRow(buffer, from, width, runStart, storeWidth, 64);
             for (; k < end; k++)
                 memcpy(pixels + static_cast<ptrdiff_t>(2 * k) * pitch, buffer,
                        static_cast<size_t>(width) * 4);
