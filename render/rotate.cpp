@@ -5,10 +5,8 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#if defined(__x86_64__)
-#include <immintrin.h>
-#define QV_HAVE_PEXT_FORM 1
-#endif
+
+#include "render/simd_path.h"
 
 // Source coordinates are 22.10 fixed point stepped by addition: across a row
 // u grows by cosStep and v by sinStep, down a row u falls by sinStep and v
@@ -29,7 +27,7 @@ static Turn turnFor(double angle) {
     return turn;
 }
 
-static void rotatePlain(Image256 *destination, const Image256 *source, const Turn &turn) {
+static void rotatePlain(Image256 *destination, const Image256 *source, Turn turn) {
     int32_t rowU = turn.rowU;
     int32_t rowV = turn.rowV;
     uint32_t *out = destination->pixel;
@@ -54,14 +52,12 @@ static void rotatePlain(Image256 *destination, const Image256 *source, const Tur
 // Each form has the tile width that measured fastest for it.
 enum { tileHeight = 8 };
 
-typedef void DrawSegment(uint32_t *out, const Image256 *source, int32_t u, int32_t v,
-                         const Turn &turn);
+typedef void DrawSegment(uint32_t *out, const Image256 *source, int32_t u, int32_t v, Turn turn);
 
 // Always inlined, so that each form's segment is inlined into its loop.
 template <int32_t tileWidth, DrawSegment drawSegment>
 __attribute__((always_inline)) static inline void rotateByTiles(Image256 *destination,
-                                                                const Image256 *source,
-                                                                const Turn &turn) {
+                                                                const Image256 *source, Turn turn) {
     int32_t stripU = turn.rowU;
     int32_t stripV = turn.rowV;
     for (int32_t top = 0; top < 256; top += tileHeight) {
@@ -90,7 +86,7 @@ enum { sse2TileWidth = 16 };
 // Four pixels at a time: the coordinates and source indices of four
 // neighbours are worked out side by side, then the four are fetched.
 static inline void drawSegmentSse2(uint32_t *out, const Image256 *source, int32_t u0, int32_t v0,
-                                   const Turn &turn) {
+                                   Turn turn) {
     const int32_t c = turn.cosStep;
     const int32_t s = turn.sinStep;
     __m128i u = _mm_add_epi32(_mm_set1_epi32(u0), _mm_setr_epi32(0, c, 2 * c, 3 * c));
@@ -113,40 +109,38 @@ static inline void drawSegmentSse2(uint32_t *out, const Image256 *source, int32_
 }
 #endif
 
-#if QV_HAVE_PEXT_FORM
-enum { pextTileWidth = 32 };
+#if QV_HAVE_AVX2_PATH
+enum { avx2TileWidth = 32 };
 
-// Only bits 10 to 17 of u and v pick the pixel, so both are carried modulo
-// 2^18: u in the low half of one 64-bit word, v in the high half. A tile
-// row's 32 steps of less than 2^18 never carry out of the low half, so one addition
-// steps both, and one pext gathers bits 10-17 of each: row * 256 + column.
-__attribute__((target("bmi2"))) static inline void drawSegmentPext(uint32_t *out,
-                                                                   const Image256 *source,
-                                                                   int32_t u, int32_t v,
-                                                                   const Turn &turn) {
-    const uint64_t field = 0x3FFFF;
-    const uint64_t pixelBits = (0xFFull << 42) | (0xFFull << 10);
-    const uint64_t step =
-        ((static_cast<uint64_t>(static_cast<uint32_t>(turn.sinStep)) & field) << 32) |
-        (static_cast<uint32_t>(turn.cosStep) & field);
-    uint64_t position = ((static_cast<uint64_t>(static_cast<uint32_t>(v)) & field) << 32) |
-                        (static_cast<uint32_t>(u) & field);
-#pragma GCC unroll 32
-    for (int32_t x = 0; x < pextTileWidth; x++) {
-        out[x] = source->pixel[_pext_u64(position, pixelBits)];
-        position += step;
+// Eight indices at a time, row * 256 + column in one step each: bits 10-17
+// of v land in bits 8-15 when v is shifted right by 2. They go to a small
+// table that the fetch loop then reads, which measured faster than moving
+// them out of the register one by one.
+QV_AVX2 static inline void drawSegmentAvx2(uint32_t *out, const Image256 *source, int32_t u0,
+                                           int32_t v0, Turn turn) {
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    __m256i u = _mm256_add_epi32(_mm256_set1_epi32(u0),
+                                 _mm256_mullo_epi32(lanes, _mm256_set1_epi32(turn.cosStep)));
+    __m256i v = _mm256_add_epi32(_mm256_set1_epi32(v0),
+                                 _mm256_mullo_epi32(lanes, _mm256_set1_epi32(turn.sinStep)));
+    const __m256i stepU = _mm256_set1_epi32(8 * turn.cosStep);
+    const __m256i stepV = _mm256_set1_epi32(8 * turn.sinStep);
+    alignas(32) uint32_t index[avx2TileWidth];
+#pragma GCC unroll 4
+    for (int32_t x = 0; x < avx2TileWidth; x += 8) {
+        const __m256i column = _mm256_and_si256(_mm256_srai_epi32(u, 10), _mm256_set1_epi32(255));
+        const __m256i row = _mm256_and_si256(_mm256_srai_epi32(v, 2), _mm256_set1_epi32(0xFF00));
+        _mm256_store_si256(reinterpret_cast<__m256i *>(index + x), _mm256_or_si256(row, column));
+        u = _mm256_add_epi32(u, stepU);
+        v = _mm256_add_epi32(v, stepV);
     }
+#pragma GCC unroll 32
+    for (int32_t x = 0; x < avx2TileWidth; x++)
+        out[x] = source->pixel[index[x]];
 }
 
-__attribute__((target("bmi2"))) static void rotatePext(Image256 *destination,
-                                                       const Image256 *source, const Turn &turn) {
-    rotateByTiles<pextTileWidth, drawSegmentPext>(destination, source, turn);
-}
-
-// Before Zen 3, AMD processors run pext as a slow microcoded loop.
-static bool pextIsFast() {
-    return __builtin_cpu_supports("bmi2") && !__builtin_cpu_is("amdfam15h") &&
-           !__builtin_cpu_is("znver1") && !__builtin_cpu_is("znver2");
+QV_AVX2 static void rotateAvx2(Image256 *destination, const Image256 *source, Turn turn) {
+    rotateByTiles<avx2TileWidth, drawSegmentAvx2>(destination, source, turn);
 }
 #endif
 
@@ -160,12 +154,8 @@ bool rotationFormAvailable(RotationForm form) {
 #else
             return false;
 #endif
-        case rotationPext:
-#if QV_HAVE_PEXT_FORM
-            return pextIsFast();
-#else
-            return false;
-#endif
+        case rotationAvx2:
+            return simdPathAvailable(avx2Path);
     }
     return false;
 }
@@ -175,9 +165,9 @@ void rotateImageWith(RotationForm form, Image256 *destination, const Image256 *s
     const Turn turn = turnFor(angle);
     if (!rotationFormAvailable(form)) form = rotationPlain;
     switch (form) {
-#if QV_HAVE_PEXT_FORM
-        case rotationPext:
-            return rotatePext(destination, source, turn);
+#if QV_HAVE_AVX2_PATH
+        case rotationAvx2:
+            return rotateAvx2(destination, source, turn);
 #endif
 #if defined(__SSE2__)
         case rotationSse2:
@@ -189,6 +179,6 @@ void rotateImageWith(RotationForm form, Image256 *destination, const Image256 *s
 }
 
 void rotateImage(Image256 *destination, const Image256 *source, double angle) {
-    const RotationForm form = rotationFormAvailable(rotationPext) ? rotationPext : rotationSse2;
+    const RotationForm form = rotationFormAvailable(rotationAvx2) ? rotationAvx2 : rotationSse2;
     rotateImageWith(form, destination, source, angle);
 }

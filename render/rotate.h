@@ -10,9 +10,8 @@ void rotateImage(Image256 *destination, const Image256 *source, double angle);
 // The forms of the rotation, all giving the same picture. rotateImage uses
 // the fastest one the processor has: the pixel-at-a-time plain form on
 // processors other than x86; four pixels at a time with SSE2, which every
-// x86 build has; on 64-bit x86 with a fast BMI2 pext, both coordinates in one
-// register, stepped by one addition and turned into an index by one pext.
-enum RotationForm { rotationPlain, rotationSse2, rotationPext };
+// x86 build has; eight at a time with AVX2 where the processor has it.
+enum RotationForm { rotationPlain, rotationSse2, rotationAvx2 };
 
 bool rotationFormAvailable(RotationForm form);
 

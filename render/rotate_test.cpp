@@ -96,7 +96,7 @@ TEST(RotateImage, EveryFormMatchesThePlainForm) {
     auto source = coordinateImage();
     auto fast = std::make_unique<Image256>();
     auto plain = std::make_unique<Image256>();
-    for (RotationForm form : {rotationSse2, rotationPext}) {
+    for (RotationForm form : {rotationSse2, rotationAvx2}) {
         if (!rotationFormAvailable(form)) continue;
         for (double angle = -7.0; angle < 7.0; angle += 0.0137) {
             rotateImageWith(form, fast.get(), source.get(), angle);
