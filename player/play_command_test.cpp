@@ -193,7 +193,9 @@ TEST_F(Play, KeysPauseSaveAndQuit) {
 }
 
 TEST_F(Play, WithoutSoundDeviceWarnsOnceAndStillShows) {
-    start("--size 160x120 --duration 4", "SDL_AUDIODRIVER=none ");
+    // Long enough to be photographed while the machine is busy with the rest
+    // of the suite; the test then waits for the player to finish on its own.
+    start("--size 160x120 --duration 8", "SDL_AUDIODRIVER=none ");
     expectScanlinePicture(photographDrawn(160, 120));
     runProcess("while kill -0 " + pid + " 2>/dev/null; do sleep 0.1; done");
     const std::string err = runProcess("cat '" + (folder / "play.err").string() + "'").out;
