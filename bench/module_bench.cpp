@@ -47,9 +47,12 @@ struct Surface {
     std::vector<uint32_t> pixels;
 };
 
-// What renderFrame writes at this size, copied from data in cache.
+// What renderFrame writes into `surface`, copied there from data in cache.
+// Beside a renderFrame it is given that frame's own surface, so that both
+// write the same memory.
 struct CopyBaseline {
-    CopyBaseline(int width, int height) : surface(width, height), row(width), images(2 * 65536) {}
+    explicit CopyBaseline(Surface &surface)
+        : surface(surface), row(surface.width), images(2 * 65536) {}
     void run() {
         for (int r = 0; r < surface.height; r += 2)
             std::memcpy(&surface.pixels[static_cast<size_t>(r) * surface.width], row.data(),
@@ -58,7 +61,7 @@ struct CopyBaseline {
         std::memcpy(moduleState.warpedImage.pixel, images.data() + 65536, 65536 * 4);
         benchmark::ClobberMemory();
     }
-    Surface surface;
+    Surface &surface;
     std::vector<uint32_t> row, images;
 };
 
@@ -124,7 +127,7 @@ void BM_renderFrame(benchmark::State &state) {
     // batches of copies and batches of the same eight frames take turns, and
     // the best batch of each is compared: both are measured at the same
     // moments, and each frame batch does the same work but for the angle.
-    CopyBaseline baseline(width, height);
+    CopyBaseline baseline(surface);
     const auto batchTime = [](auto &&work) {
         const auto start = std::chrono::steady_clock::now();
         for (size_t i = 0; i < 8; i++)
@@ -145,7 +148,8 @@ void BM_renderFrame(benchmark::State &state) {
 void BM_copyBaseline(benchmark::State &state) {
     const int width = static_cast<int>(state.range(0));
     const int height = static_cast<int>(state.range(1));
-    CopyBaseline baseline(width, height);
+    Surface surface(width, height);
+    CopyBaseline baseline(surface);
     for (auto _ : state)
         baseline.run();
     bytesWritten(state, width, height);

@@ -56,29 +56,33 @@ static void widenRow(uint32_t *to, const uint32_t *from, int32_t width, const in
 // eight consecutive source pixels, so one unaligned load and one permute
 // give all eight. Every row has the same columns, so the permute controls
 // are worked out once per call; they repeat after at most 128 blocks, once
-// 8 * columnStep * period is a whole number of source pixels.
+// 8 * columnStep * period is a whole number of source pixels. The blocks
+// start `head` columns in, where the stores become 32-byte aligned: stores
+// that straddle cache lines measured up to a fifth slower.
 struct WideningPlan {
     alignas(32) int32_t picks[128][8];
     int32_t base[128];    // each block's first source column, within a period
     int32_t period;       // blocks after which the picks repeat
     int32_t periodShift;  // source columns that a period advances
     int32_t planned;      // blocks whose eight-pixel load stays inside the row
+    int32_t head;         // columns before the first block
 };
 
-static void planWidening(WideningPlan *plan, int32_t width, int32_t columnStep) {
+static void planWidening(WideningPlan *plan, int32_t width, int32_t columnStep, int32_t head) {
+    plan->head = head;
     plan->period = 1;
     while ((plan->period * 8 * columnStep) & 1023)
         plan->period *= 2;
     plan->periodShift = (plan->period * 8 * columnStep) >> 10;
     for (int32_t k = 0; k < plan->period; k++) {
-        const int32_t sum = k * 8 * columnStep;
+        const int32_t sum = (head + k * 8) * columnStep;
         plan->base[k] = sum >> 10;
         for (int32_t i = 0; i < 8; i++)
             plan->picks[k][i] = ((sum + i * columnStep) >> 10) - plan->base[k];
     }
     // Blocks from here on start beyond source column 248, or are partial.
     int32_t planned = 0;
-    while (planned + 1 <= width / 8 && ((planned * 8 * columnStep) >> 10) <= 248)
+    while (head + 8 * (planned + 1) <= width && (((head + 8 * planned) * columnStep) >> 10) <= 248)
         planned++;
     plan->planned = planned;
 }
@@ -91,6 +95,11 @@ template <bool oneRow>
 QV_AVX2 static void widenRowsAvx2(uint32_t *to, ptrdiff_t stride, uint32_t rows,
                                   const uint32_t *from, int32_t width, int32_t columnStep,
                                   const WideningPlan *plan) {
+    const int32_t head = plan->head;
+    uint32_t *row = to;
+    for (uint32_t r = 0; r < rows; r++, row += stride)
+        for (int32_t x = 0; x < head; x++)
+            row[x] = from[(x * columnStep) >> 10];
     int32_t block = 0;
     for (const uint32_t *window = from; block < plan->planned; window += plan->periodShift) {
         const int32_t count =
@@ -103,7 +112,7 @@ QV_AVX2 static void widenRowsAvx2(uint32_t *to, ptrdiff_t stride, uint32_t rows,
             __asm__("" : "+x"(pixels));
             const __m256i picked = _mm256_permutevar8x32_epi32(
                 pixels, *reinterpret_cast<const __m256i *>(plan->picks[k]));
-            uint32_t *out = to + 8 * block;
+            uint32_t *out = to + head + 8 * block;
             _mm256_storeu_si256(reinterpret_cast<__m256i *>(out), picked);
             for (uint32_t r = 1; !oneRow && r < rows; r++)
                 _mm256_storeu_si256(reinterpret_cast<__m256i *>(out += stride), picked);
@@ -113,7 +122,7 @@ QV_AVX2 static void widenRowsAvx2(uint32_t *to, ptrdiff_t stride, uint32_t rows,
     // their pixels from the row's last eight.
     const __m256i last = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(from + 248));
     const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    int32_t j = 8 * block;
+    int32_t j = head + 8 * block;
     __m256i sums = _mm256_add_epi32(_mm256_mullo_epi32(lanes, _mm256_set1_epi32(columnStep)),
                                     _mm256_set1_epi32(j * columnStep));
     for (; j + 8 <= width; j += 8) {
@@ -158,7 +167,16 @@ static void blitRows(SimdPath path, uint32_t *pixels, const Image256 *source, in
     }
 #if QV_HAVE_AVX2_PATH
     WideningPlan plan;
-    if (widening && path == avx2Path) planWidening(&plan, width, columnStep);
+    if (widening && path == avx2Path) {
+        // Every drawn row starts as far from a 32-byte boundary as row 0
+        // when the pitch is a multiple of four pixels; otherwise rows differ
+        // and the blocks start at column 0.
+        const int32_t misalignment =
+            static_cast<int32_t>((reinterpret_cast<uintptr_t>(pixels) >> 2) & 7);
+        int32_t head = pitch % 4 == 0 ? (8 - misalignment) & 7 : 0;
+        if (head > width) head = width;
+        planWidening(&plan, width, columnStep, head);
+    }
 #endif
     uint32_t buffer[maxBufferedWidth + 64];
 
