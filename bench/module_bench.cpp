@@ -12,12 +12,12 @@
 #include <random>
 #include <vector>
 
-#include "core/module_state.h"
-#include "render/blit.h"
-#include "render/frame_driver.h"
-#include "render/rotate.h"
-#include "render/warp.h"
-#include "synth/texture_setup.h"
+#include "module/core/module_state.h"
+#include "module/render/blit.h"
+#include "module/render/frame_driver.h"
+#include "module/render/rotate.h"
+#include "module/render/warp.h"
+#include "module/synth/texture_setup.h"
 
 namespace {
 
@@ -40,8 +40,8 @@ const std::vector<FrameData> &frames() {
     return all;
 }
 
-struct Surface {
-    Surface(int width, int height)
+struct BenchSurface {
+    BenchSurface(int width, int height)
         : width(width), height(height), pixels(static_cast<size_t>(width) * height) {}
     int width, height;
     std::vector<uint32_t> pixels;
@@ -51,7 +51,7 @@ struct Surface {
 // Beside a renderFrame it is given that frame's own surface, so that both
 // write the same memory.
 struct CopyBaseline {
-    explicit CopyBaseline(Surface &surface)
+    explicit CopyBaseline(BenchSurface &surface)
         : surface(surface), row(surface.width), images(2 * 65536) {}
     void run() {
         for (int r = 0; r < surface.height; r += 2)
@@ -61,7 +61,7 @@ struct CopyBaseline {
         std::memcpy(moduleState.warpedImage.pixel, images.data() + 65536, 65536 * 4);
         benchmark::ClobberMemory();
     }
-    Surface &surface;
+    BenchSurface &surface;
     std::vector<uint32_t> row, images;
 };
 
@@ -81,7 +81,7 @@ void BM_rotateImage(benchmark::State &state) {
     initialize();
     double angle = 0;
     for (auto _ : state) {
-        rotateImage(&moduleState.rotatedImage, &moduleState.sourceTexture, angle);
+        rotateImage(bestSimdForm(), &moduleState.rotatedImage, &moduleState.sourceTexture, angle);
         angle += 0.37;
         benchmark::ClobberMemory();
     }
@@ -92,7 +92,8 @@ void BM_warpImage(benchmark::State &state) {
     initialize();
     int amplitude = 0;
     for (auto _ : state) {
-        warpImage(&moduleState.warpedImage, &moduleState.sourceTexture, amplitude, 127 - amplitude);
+        warpImage(bestSimdForm(), &moduleState.warpedImage, &moduleState.sourceTexture,
+                  moduleState.waveTable, amplitude, 127 - amplitude);
         amplitude = (amplitude + 1) & 127;
         benchmark::ClobberMemory();
     }
@@ -101,10 +102,10 @@ BENCHMARK(BM_warpImage);
 
 void BM_blitToSurface(benchmark::State &state) {
     initialize();
-    Surface surface(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    BenchSurface surface(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     for (auto _ : state) {
-        blitToSurface(surface.pixels.data(), &moduleState.sourceTexture, surface.width,
-                      surface.height, surface.width);
+        blitToSurface(bestSimdForm(), surface.pixels.data(), &moduleState.sourceTexture,
+                      surface.width, surface.height, surface.width);
         benchmark::ClobberMemory();
     }
 }
@@ -113,7 +114,7 @@ void BM_renderFrame(benchmark::State &state) {
     initialize();
     const int width = static_cast<int>(state.range(0));
     const int height = static_cast<int>(state.range(1));
-    Surface surface(width, height);
+    BenchSurface surface(width, height);
     size_t index = 0;
     for (auto _ : state) {
         renderFrame(surface.pixels.data(), width, height, width,
@@ -148,7 +149,7 @@ void BM_renderFrame(benchmark::State &state) {
 void BM_copyBaseline(benchmark::State &state) {
     const int width = static_cast<int>(state.range(0));
     const int height = static_cast<int>(state.range(1));
-    Surface surface(width, height);
+    BenchSurface surface(width, height);
     CopyBaseline baseline(surface);
     for (auto _ : state)
         baseline.run();

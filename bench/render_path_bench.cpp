@@ -5,10 +5,10 @@
 #include <memory>
 #include <vector>
 
-#include "host/descriptor.h"
-#include "player/demo_track.h"
-#include "player/spectrum.h"
-#include "player/visualizer.h"
+#include "engine/band_analyzer.h"
+#include "engine/demo_track.h"
+#include "engine/visualizer.h"
+#include "module/export/descriptor.h"
 
 namespace {
 
@@ -24,7 +24,7 @@ int64_t frameSample(int64_t frame) {
 
 void BM_analyzeFrame(benchmark::State &state) {
     demo();  // synthesized once, outside the timing
-    SpectrumAnalyzer analyzer;
+    BandAnalyzer analyzer;
     auto frame = std::make_unique<FrameData>();
     int64_t index = 0;
     for (auto _ : state) {
@@ -41,7 +41,7 @@ void BM_renderPathFrame(benchmark::State &state) {
     const int width = static_cast<int>(state.range(0));
     const int height = static_cast<int>(state.range(1));
     std::vector<uint32_t> pixels(static_cast<size_t>(width) * height);
-    const Surface surface{pixels.data(), width, height, width};
+    const HostSurface surface{pixels.data(), width, height, width};
     Visualizer visualizer(QueryModule(), false);
     visualizer.restart();
     int64_t index = 0;

@@ -1,7 +1,8 @@
 #include <cstdio>
 
-#include "player/commands.h"
-#include "player/module_loader.h"
+#include "cli/commands.h"
+#include "cli/options.h"
+#include "engine/module_loader.h"
 
 static void printInfo(const std::filesystem::path &modulePath) {
     const LoadedModule module(modulePath);

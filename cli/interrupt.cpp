@@ -1,4 +1,4 @@
-#include "player/interrupt.h"
+#include "cli/interrupt.h"
 
 #include <csignal>
 

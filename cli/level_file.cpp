@@ -1,8 +1,8 @@
-#include "player/level_file.h"
+#include "cli/level_file.h"
 
 #include <utility>
 
-#include "player/failure.h"
+#include "engine/failure.h"
 
 LevelFile::LevelFile(std::FILE *stream, std::string name)
     : stream_(stream), name_(std::move(name)) {}

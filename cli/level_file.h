@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "core/types.h"
+#include "module/core/types.h"
 
 class LevelFile {
   public:

@@ -8,10 +8,10 @@ extern "C" {
 }
 #endif
 
-#include "player/commands.h"
-#include "player/failure.h"
-#include "player/interrupt.h"
-#include "player/platform.h"
+#include "cli/commands.h"
+#include "cli/interrupt.h"
+#include "engine/failure.h"
+#include "engine/platform.h"
 
 int main(int argc, char **argv) {
     useBinaryStandardStreams();

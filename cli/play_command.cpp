@@ -5,16 +5,18 @@
 #include <optional>
 #include <vector>
 
-#include "player/audio_capture.h"
-#include "player/audio_decoder.h"
-#include "player/audio_output.h"
-#include "player/commands.h"
-#include "player/demo_track.h"
-#include "player/failure.h"
-#include "player/module_loader.h"
-#include "player/screenshot.h"
-#include "player/sdl_handles.h"
-#include "player/visualizer.h"
+#include "cli/commands.h"
+#include "cli/media/audio_decoder.h"
+#include "cli/options.h"
+#include "cli/window/audio_capture.h"
+#include "cli/window/audio_output.h"
+#include "cli/window/display.h"
+#include "cli/window/screenshot.h"
+#include "cli/window/sdl_handles.h"
+#include "engine/demo_track.h"
+#include "engine/failure.h"
+#include "engine/module_loader.h"
+#include "engine/visualizer.h"
 
 namespace {
 
@@ -30,13 +32,13 @@ struct PlayOptions {
 
 // The module's surface: as many pixels as the window shows, redrawn in full
 // each frame and handed to SDL as a texture of the same size.
-struct Picture {
+struct WindowPicture {
     std::vector<uint32_t> pixels;
-    Texture texture;
+    sdl::Texture texture;
     int width = 0;
     int height = 0;
 
-    Surface surface() { return Surface{pixels.data(), width, height, width}; }
+    HostSurface surface() { return HostSurface{pixels.data(), width, height, width}; }
 
     void fit(SDL_Renderer *renderer, int newWidth, int newHeight) {
         if (texture && newWidth == width && newHeight == height) return;
@@ -51,74 +53,145 @@ struct Picture {
     }
 };
 
-const std::string noDisplayHint = "; to make a video without a display, use quivelle render";
+// Where the sound comes from: a track played on the output device (or, with
+// no device, on a silent clock), or the recording device's latest samples.
+struct Sound {
+    std::unique_ptr<AudioTrack> track;
+    std::unique_ptr<AudioOutput> output;
+    std::unique_ptr<AudioCapture> capture;
+    AudioTrack recent;
 
-bool environmentSet(const char *name) {
-    const char *value = SDL_getenv(name);
-    return value && *value;
-}
-
-// Before SDL starts: without a display named, SDL would try every driver
-// (and print their complaints) before settling on an invisible one.
-void requireDisplayEnvironment() {
-    if (!environmentSet("SDL_VIDEODRIVER") && !environmentSet("DISPLAY") &&
-        !environmentSet("WAYLAND_DISPLAY"))
-        throw Failure("no display to open a window on (DISPLAY is not set)" + noDisplayHint);
-}
-
-// SDL falls back to an off-screen driver where no display answers; a
-// window there would show nobody anything.
-void requireDisplay(const SdlSubsystems &video) {
-    if (!video.ok())
-        throw Failure(std::string("no display to open a window on (") + SDL_GetError() + ")" +
-                      noDisplayHint);
-    const std::string driver = SDL_GetCurrentVideoDriver();
-    if (!environmentSet("SDL_VIDEODRIVER") && (driver == "offscreen" || driver == "dummy"))
-        throw Failure("no display to open a window on" + noDisplayHint);
-}
-
-Window openWindow(const std::string &title, const Size &size, bool fullscreen) {
-    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-    if (fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    Window window(SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                   size.width, size.height, flags));
-    if (!window) throw Failure(std::string("cannot open a window (") + SDL_GetError() + ")");
-    return window;
-}
-
-// True when the renderer draws through OpenGL on the CPU (llvmpipe and the
-// like, as on a machine without a GPU or a virtual display).
-bool rendersGlOnTheCpu(SDL_Renderer *renderer) {
-    SDL_RendererInfo info;
-    if (SDL_GetRendererInfo(renderer, &info) != 0 ||
-        std::string(info.name).find("opengl") == std::string::npos)
-        return false;
-    using GetString = const unsigned char *(*)(unsigned);
-    const auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
-    const unsigned char *name = getString ? getString(0x1F01 /* GL_RENDERER */) : nullptr;
-    if (!name) return false;
-    const std::string text = reinterpret_cast<const char *>(name);
-    return text.find("llvmpipe") != std::string::npos ||
-           text.find("softpipe") != std::string::npos || text.find("Software") != std::string::npos;
-}
-
-// The GPU's renderer, synchronised to the display, where there is a GPU;
-// where OpenGL would only run on the CPU, SDL's own software renderer costs a
-// fraction of it.
-Renderer openRenderer(SDL_Window *window) {
-    Renderer renderer(
-        SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC));
-    if (renderer && rendersGlOnTheCpu(renderer.get())) renderer.reset();
-    if (!renderer) {
-        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-        renderer.reset(SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE));
+    // The picture of the sound being heard now.
+    void draw(Visualizer *visualizer, const HostSurface &surface) {
+        if (capture) {
+            capture->latest(&recent);
+            visualizer->draw(recent, recent.sampleCount(), surface);
+        } else {
+            visualizer->draw(*track, output->heardSample(), surface);
+        }
     }
-    if (!renderer) throw Failure(std::string("cannot draw in the window (") + SDL_GetError() + ")");
-    return renderer;
+};
+
+// One running play command.
+struct Session {
+    sdl::Window window;
+    sdl::Renderer renderer;
+    Sound sound;
+    Visualizer visualizer;
+    WindowPicture picture;
+    bool paused = false;
+    bool quit = false;
+};
+
+void saveScreenshotOf(const WindowPicture &picture) {
+    if (picture.width == 0) return;
+    try {
+        const auto saved = saveScreenshot(picture.pixels.data(), picture.width, picture.height);
+        std::printf("saved %s\n", saved.string().c_str());
+        std::fflush(stdout);
+    } catch (const Failure &error) {
+        std::fprintf(stderr, "quivelle: screenshot not saved: %s\n", error.what());
+    }
+}
+
+void toggleFullscreen(SDL_Window *window) {
+    const bool full = SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+    SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+}
+
+void handleKey(Session *session, SDL_Keycode key) {
+    AudioOutput *output = session->sound.output.get();
+    switch (key) {
+        case SDLK_q:
+        case SDLK_ESCAPE:
+            session->quit = true;
+            break;
+        case SDLK_SPACE:
+            session->paused = !session->paused;
+            if (output) output->setPaused(session->paused);
+            break;
+        case SDLK_f:
+            toggleFullscreen(session->window.get());
+            break;
+        case SDLK_LEFT:
+            if (output) output->seek(-5);
+            break;
+        case SDLK_RIGHT:
+            if (output) output->seek(5);
+            break;
+        case SDLK_s:
+            saveScreenshotOf(session->picture);
+            break;
+        default:
+            break;
+    }
+}
+
+void handleEvents(Session *session) {
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+        if (event.type == SDL_QUIT) session->quit = true;
+        if (event.type == SDL_KEYDOWN) handleKey(session, event.key.keysym.sym);
+    }
+}
+
+// Paused, the last picture stays and the spin does not move on. A minimised
+// window has no pixels to draw.
+void drawFrame(Session *session) {
+    SDL_Renderer *renderer = session->renderer.get();
+    WindowPicture &picture = session->picture;
+    int width = 0, height = 0;
+    SDL_GetRendererOutputSize(renderer, &width, &height);
+    if (!session->paused && width > 0 && height > 0) {
+        picture.fit(renderer, width, height);
+        session->sound.draw(&session->visualizer, picture.surface());
+        SDL_UpdateTexture(picture.texture.get(), nullptr, picture.pixels.data(), picture.width * 4);
+    }
+    if (picture.texture) SDL_RenderCopy(renderer, picture.texture.get(), nullptr, nullptr);
+    SDL_RenderPresent(renderer);
+}
+
+// Vsync paces the loop where the display has it; this keeps it to the
+// display's rate where it does not (a virtual display, a software renderer).
+class FramePacer {
+  public:
+    FramePacer() : next_(SDL_GetTicks64()) {
+        SDL_DisplayMode mode;
+        if (SDL_GetCurrentDisplayMode(0, &mode) == 0 && mode.refresh_rate > 0)
+            refresh_ = mode.refresh_rate;
+    }
+
+    // Waits until the next frame is due; after a slow frame, starts afresh.
+    void wait() {
+        next_ += 1000 / refresh_;
+        const Uint64 now = SDL_GetTicks64();
+        if (next_ > now)
+            SDL_Delay(static_cast<Uint32>(next_ - now));
+        else
+            next_ = now;
+    }
+
+  private:
+    int refresh_ = 60;
+    Uint64 next_;
+};
+
+Sound openSound(const PlayOptions &options, std::unique_ptr<AudioTrack> track) {
+    Sound sound;
+    sound.track = std::move(track);
+    if (options.input) {
+        sound.capture = std::make_unique<AudioCapture>();
+        return sound;
+    }
+    std::string warning;
+    sound.output = std::make_unique<AudioOutput>(*sound.track, &warning);
+    if (!warning.empty()) std::fprintf(stderr, "quivelle: warning: %s\n", warning.c_str());
+    sound.output->setPaused(false);
+    return sound;
 }
 
 void play(const PlayOptions &options) {
-    const Size size = parseSize(options.size, 2, 2, 7680, 4320);
+    const PictureSize size = parseSize(options.size, 2, 2, 7680, 4320);
     requireDisplayEnvironment();
     const LoadedModule module(options.modulePath);
     std::unique_ptr<AudioTrack> track;
@@ -126,114 +199,32 @@ void play(const PlayOptions &options) {
         track = std::make_unique<AudioTrack>(
             options.audioPath.empty() ? synthesizeDemoTrack() : decodeAudioFile(options.audioPath));
 
-    SdlSubsystems video(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    sdl::Subsystems video(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
     requireDisplay(video);
     silenceAlsaMessages();
-    SdlSubsystems audio(SDL_INIT_AUDIO);
+    sdl::Subsystems audio(SDL_INIT_AUDIO);
 
-    const std::string trackName = options.input ? "recording device" : track->name;
-    const Window window = openWindow(
-        std::string(module.descriptor->displayName) + " - " + trackName, size, options.fullscreen);
-    const Renderer renderer = openRenderer(window.get());
+    const std::string title = std::string(module.descriptor->displayName) + " - " +
+                              (options.input ? "recording device" : track->name);
+    sdl::Window window = openWindow(title, size.width, size.height, options.fullscreen);
+    sdl::Renderer renderer = openRenderer(window.get());
+    Session session{std::move(window),
+                    std::move(renderer),
+                    openSound(options, std::move(track)),
+                    Visualizer(module.descriptor, options.doubleRows),
+                    {}};
+    session.visualizer.restart();
 
-    std::unique_ptr<AudioCapture> capture;
-    std::unique_ptr<AudioOutput> output;
-    AudioTrack recent;
-    if (options.input) {
-        capture = std::make_unique<AudioCapture>();
-    } else {
-        std::string warning;
-        output = std::make_unique<AudioOutput>(*track, &warning);
-        if (!warning.empty()) std::fprintf(stderr, "quivelle: warning: %s\n", warning.c_str());
-        output->setPaused(false);
-    }
-
-    Visualizer visualizer(module.descriptor, options.doubleRows);
-    visualizer.restart();
-    Picture picture;
-    bool paused = false;
     const Uint64 started = SDL_GetTicks64();
-    SDL_DisplayMode mode;
-    const int refresh =
-        SDL_GetCurrentDisplayMode(0, &mode) == 0 && mode.refresh_rate > 0 ? mode.refresh_rate : 60;
-    Uint64 nextFrame = started;
-
+    FramePacer pacer;
     for (;;) {
-        SDL_Event event;
-        bool quit = false;
-        while (SDL_PollEvent(&event)) {
-            if (event.type == SDL_QUIT) quit = true;
-            if (event.type != SDL_KEYDOWN) continue;
-            switch (event.key.keysym.sym) {
-                case SDLK_q:
-                case SDLK_ESCAPE:
-                    quit = true;
-                    break;
-                case SDLK_SPACE:
-                    paused = !paused;
-                    if (output) output->setPaused(paused);
-                    break;
-                case SDLK_f: {
-                    const bool full =
-                        SDL_GetWindowFlags(window.get()) & SDL_WINDOW_FULLSCREEN_DESKTOP;
-                    SDL_SetWindowFullscreen(window.get(), full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-                    break;
-                }
-                case SDLK_LEFT:
-                    if (output) output->seek(-5);
-                    break;
-                case SDLK_RIGHT:
-                    if (output) output->seek(5);
-                    break;
-                case SDLK_s:
-                    if (picture.width > 0) {
-                        try {
-                            const auto saved = saveScreenshot(picture.pixels.data(), picture.width,
-                                                              picture.height);
-                            std::printf("saved %s\n", saved.string().c_str());
-                            std::fflush(stdout);
-                        } catch (const Failure &error) {
-                            std::fprintf(stderr, "quivelle: screenshot not saved: %s\n",
-                                         error.what());
-                        }
-                    }
-                    break;
-                default:
-                    break;
-            }
-        }
-        const Uint64 now = SDL_GetTicks64();
-        if (quit || (options.duration && now - started >= *options.duration * 1000) ||
-            (output && output->finished()))
+        handleEvents(&session);
+        const bool timeUp =
+            options.duration && SDL_GetTicks64() - started >= *options.duration * 1000;
+        if (session.quit || timeUp || (session.sound.output && session.sound.output->finished()))
             break;
-
-        // Paused, the last picture stays; the spin does not move on. A minimised
-        // window has no pixels to draw.
-        int width = 0, height = 0;
-        SDL_GetRendererOutputSize(renderer.get(), &width, &height);
-        if (!paused && width > 0 && height > 0) {
-            picture.fit(renderer.get(), width, height);
-            if (capture) {
-                capture->latest(&recent);
-                visualizer.draw(recent, recent.sampleCount(), picture.surface());
-            } else {
-                visualizer.draw(*track, output->heardSample(), picture.surface());
-            }
-            SDL_UpdateTexture(picture.texture.get(), nullptr, picture.pixels.data(),
-                              picture.width * 4);
-        }
-        if (picture.texture)
-            SDL_RenderCopy(renderer.get(), picture.texture.get(), nullptr, nullptr);
-        SDL_RenderPresent(renderer.get());
-
-        // Vsync paces the loop where the display has it; this keeps it to the
-        // display's rate where it does not (a virtual display, a software renderer).
-        nextFrame += 1000 / refresh;
-        const Uint64 after = SDL_GetTicks64();
-        if (nextFrame > after)
-            SDL_Delay(static_cast<Uint32>(nextFrame - after));
-        else
-            nextFrame = after;
+        drawFrame(&session);
+        pacer.wait();
     }
 }
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "player/test_process.h"
+#include "test/run_process.h"
 
 namespace fs = std::filesystem;
 

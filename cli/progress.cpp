@@ -1,4 +1,4 @@
-#include "player/progress.h"
+#include "cli/progress.h"
 
 #include <unistd.h>
 

@@ -6,16 +6,19 @@
 #include <optional>
 #include <vector>
 
-#include "player/audio_decoder.h"
-#include "player/commands.h"
-#include "player/demo_track.h"
-#include "player/failure.h"
-#include "player/interrupt.h"
-#include "player/module_loader.h"
-#include "player/output_file.h"
-#include "player/progress.h"
-#include "player/video_writer.h"
-#include "player/visualizer.h"
+#include "cli/commands.h"
+#include "cli/interrupt.h"
+#include "cli/media/audio_decoder.h"
+#include "cli/media/output_file.h"
+#include "cli/media/output_type.h"
+#include "cli/media/video_writer.h"
+#include "cli/options.h"
+#include "cli/progress.h"
+#include "cli/render_timeline.h"
+#include "engine/demo_track.h"
+#include "engine/failure.h"
+#include "engine/module_loader.h"
+#include "engine/visualizer.h"
 
 namespace {
 
@@ -23,10 +26,7 @@ struct RenderOptions {
     std::string audioPath;
     std::string outputPath;
     std::string size = "1280x720";
-    int fps = 60;
-    double start = 0;
-    std::optional<double> duration;
-    std::optional<double> at;
+    RenderTimes times;
     std::string formatName;
     bool doubleRows = false;
     bool force = false;
@@ -34,96 +34,67 @@ struct RenderOptions {
     std::filesystem::path modulePath;
 };
 
-enum class OutputKind { file, sequence, still, discard };
-
-OutputKind outputKind(const AVOutputFormat *format, const std::string &outputPath) {
-    const std::string name = format->name;
-    if (name == "null") return OutputKind::discard;
-    if (name == "image2")
-        return outputPath.find('%') != std::string::npos ? OutputKind::sequence : OutputKind::still;
-    if (format->flags & AVFMT_NOFILE) throw Failure("--format " + name + " is not supported");
-    return OutputKind::file;
-}
-
-// Frame i shows the sound up to start + i / fps; its stretch of soundtrack
-// runs from there to the next frame.
-int64_t frameSample(int64_t startSample, int64_t frame, int fps) {
-    return startSample + frame * AudioTrack::sampleRate / fps;
+// The file (or the folder of pictures) that appears only once complete;
+// nothing for the null muxer.
+std::unique_ptr<OutputFile> openOutput(const RenderOptions &options, OutputKind kind,
+                                       int64_t pictures) {
+    switch (kind) {
+        case OutputKind::file:
+        case OutputKind::still:
+            return std::make_unique<OutputFile>(options.outputPath, options.force);
+        case OutputKind::sequence:
+            return std::make_unique<OutputFile>(options.outputPath, pictures, options.force);
+        case OutputKind::discard:
+            break;
+    }
+    return nullptr;
 }
 
 void render(const RenderOptions &options) {
     catchInterrupts();
-    const Size size = parseSize(options.size, 2, 2, 7680, 4320);
-    if (options.fps < 1 || options.fps > 240)
-        throw Failure("--fps " + std::to_string(options.fps) + ": must be 1 to 240");
-    if (options.start < 0) throw Failure("--start must not be negative");
-    if (options.duration && *options.duration <= 0) throw Failure("--duration must be positive");
+    const PictureSize size = parseSize(options.size, 2, 2, 7680, 4320);
+    const RenderTimes &times = options.times;
+    if (times.fps < 1 || times.fps > 240)
+        throw Failure("--fps " + std::to_string(times.fps) + ": must be 1 to 240");
+    if (times.start < 0) throw Failure("--start must not be negative");
+    if (times.duration && *times.duration <= 0) throw Failure("--duration must be positive");
 
-    const AVOutputFormat *format = chooseOutputFormat(options.outputPath, options.formatName);
-    const OutputKind kind = outputKind(format, options.outputPath);
-    if (kind == OutputKind::still && !options.at)
+    const OutputType type = chooseOutputType(options.outputPath, options.formatName);
+    if (type.kind == OutputKind::still && !times.at)
         throw Failure(
             options.outputPath +
             ": one picture needs --at T; for every frame use a pattern such as frames/%05d.png");
-    if (kind != OutputKind::still && options.at)
+    if (type.kind != OutputKind::still && times.at)
         throw Failure("--at writes one picture: give an image name such as still.png");
 
     const LoadedModule module(options.modulePath);
     const AudioTrack track =
         options.audioPath.empty() ? synthesizeDemoTrack() : decodeAudioFile(options.audioPath);
-    const std::string trackName = options.audioPath.empty() ? track.name : options.audioPath;
+    const RenderTimeline timeline = planTimeline(
+        times, track.sampleCount(), options.audioPath.empty() ? track.name : options.audioPath);
 
-    if (options.start >= track.duration())
-        throw Failure("--start " + std::to_string(options.start) + " is beyond the end of " +
-                      trackName);
-    const int64_t startSample = std::llround(options.start * AudioTrack::sampleRate);
-    int64_t endSample = track.sampleCount();
-    if (options.duration)
-        endSample = std::min<int64_t>(
-            endSample, startSample + std::llround(*options.duration * AudioTrack::sampleRate));
-    int64_t frames =
-        std::max<int64_t>(1, std::llround(static_cast<double>(endSample - startSample) *
-                                          options.fps / AudioTrack::sampleRate));
-    int64_t firstDrawn = 0;
-    if (options.at) {
-        if (*options.at < options.start || *options.at > track.duration())
-            throw Failure("--at " + std::to_string(*options.at) + " is outside " + trackName +
-                          " (0 to " + std::to_string(track.duration()) + " s, from --start)");
-        // The picture shown at T; at the very end, the video's last one.
-        firstDrawn = std::min<int64_t>(
-            frames - 1,
-            static_cast<int64_t>(std::floor((*options.at - options.start) * options.fps + 1e-9)));
-        frames = firstDrawn + 1;
-    }
-
-    std::unique_ptr<OutputFile> output;
-    std::string writePath = options.outputPath;
-    if (kind == OutputKind::file || kind == OutputKind::still)
-        output = std::make_unique<OutputFile>(options.outputPath, options.force);
-    else if (kind == OutputKind::sequence)
-        output = std::make_unique<OutputFile>(options.outputPath, frames, options.force);
-    if (output) writePath = output->writePath();
-
-    VideoWriter writer(format, writePath, options.outputPath, size.width, size.height, options.fps);
+    const std::unique_ptr<OutputFile> output = openOutput(options, type.kind, timeline.frames);
+    VideoWriter writer(type, output ? output->writePath() : options.outputPath, options.outputPath,
+                       size.width, size.height, times.fps);
     Visualizer visualizer(module.descriptor, options.doubleRows);
     std::vector<uint32_t> pixels(static_cast<size_t>(size.width) * size.height, 0);
-    const Surface surface{pixels.data(), size.width, size.height, size.width};
-    Progress progress(frames, options.quiet);
+    const HostSurface surface{pixels.data(), size.width, size.height, size.width};
+    Progress progress(timeline.frames, options.quiet);
 
     visualizer.restart();
-    for (int64_t frame = 0; frame < frames; frame++) {
+    for (int64_t frame = 0; frame < timeline.frames; frame++) {
         if (interrupted()) throw Failure("interrupted; nothing was written");
-        const int64_t from = frameSample(startSample, frame, options.fps);
-        if (frame < firstDrawn) {
+        const int64_t from = timeline.frameSample(frame);
+        if (frame < timeline.firstDrawn) {
             visualizer.skip(track, from);
         } else {
             visualizer.draw(track, from, surface);
             writer.writePicture(pixels.data());
             const int64_t to =
-                frame + 1 == frames ? endSample : frameSample(startSample, frame + 1, options.fps);
+                frame + 1 == timeline.frames ? timeline.endSample : timeline.frameSample(frame + 1);
             if (writer.hasAudio() && to > from)
                 writer.writeAudio(track.left.data() + from, track.right.data() + from,
-                                  std::min(to, endSample) - from);
+                                  std::min(to, timeline.endSample) - from);
         }
         progress.update(frame + 1);
     }
@@ -148,12 +119,13 @@ void addRenderCommand(CLI::App &app) {
         ->required();
     command->add_option("--size", options->size, "Picture size WxH, 2x2 to 7680x4320")
         ->capture_default_str();
-    command->add_option("--fps", options->fps, "Frames a second, 1 to 240")->capture_default_str();
-    command->add_option("--start", options->start, "Start this many seconds into the song")
+    command->add_option("--fps", options->times.fps, "Frames a second, 1 to 240")
         ->capture_default_str();
-    command->add_option("--duration", options->duration,
+    command->add_option("--start", options->times.start, "Start this many seconds into the song")
+        ->capture_default_str();
+    command->add_option("--duration", options->times.duration,
                         "Render this many seconds (default: to the end)");
-    command->add_option("--at", options->at,
+    command->add_option("--at", options->times.at,
                         "Write the one picture the video shows at this many seconds");
     command->add_option("--format", options->formatName,
                         "Force an FFmpeg muxer by name (null: render, write nothing)");

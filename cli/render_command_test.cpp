@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "core/module_state.h"
-#include "player/test_process.h"
-#include "synth/texture_setup.h"
+#include "module/core/module_state.h"
+#include "module/synth/texture_setup.h"
+#include "test/run_process.h"
 
 namespace fs = std::filesystem;
 

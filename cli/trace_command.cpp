@@ -12,10 +12,11 @@
 #include <new>
 #include <vector>
 
-#include "player/commands.h"
-#include "player/failure.h"
-#include "player/level_file.h"
-#include "player/module_loader.h"
+#include "cli/commands.h"
+#include "cli/level_file.h"
+#include "cli/options.h"
+#include "engine/failure.h"
+#include "engine/module_loader.h"
 
 namespace {
 
@@ -74,7 +75,7 @@ struct TraceSurface {
     uint32_t *pixels;
 };
 
-void checkSpare(SpareCallback callback, const char *slot, long frame) {
+void checkExtraCallback(ExtraCallback callback, const char *slot, long frame) {
     if (callback(1, 2, 3) != 1)
         throw Failure(std::string(slot) + " did not return 1 before frame " +
                       std::to_string(frame));
@@ -104,8 +105,8 @@ void runTrace(const TraceOptions &options) {
     if (!options.noInit) descriptor->initialize();
     for (long index = 0; levels.next(frame.get()); index++) {
         if (options.spare) {
-            checkSpare(descriptor->extraCallbackA, "extraCallbackA", index);
-            checkSpare(descriptor->extraCallbackB, "extraCallbackB", index);
+            checkExtraCallback(descriptor->extraCallbackA, "extraCallbackA", index);
+            checkExtraCallback(descriptor->extraCallbackB, "extraCallbackB", index);
         }
         const int32_t result = descriptor->renderFrame(surface.pixels, options.width,
                                                        options.height, pitch, frame.get());

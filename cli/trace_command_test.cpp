@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "core/module_state.h"
-#include "core/test_support.h"
-#include "player/test_process.h"
-#include "synth/texture_setup.h"
+#include "module/core/module_state.h"
+#include "module/synth/texture_setup.h"
+#include "test/run_process.h"
+#include "test/test_images.h"
 
 namespace {
 

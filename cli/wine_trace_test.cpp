@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "player/test_process.h"
+#include "test/run_process.h"
 
 namespace {
 

@@ -1,5 +1,6 @@
 # The 32-bit Windows build (QuivelleVis.svp and quivelle.exe), cross-built
-# from the same sources as a nested project, and its tests under Wine.
+# from the same sources as a nested project, and what its tests need: MinGW's
+# objdump, Wine and a Wine prefix inside the build folder.
 find_program(QUIVELLE_MINGW_CXX i686-w64-mingw32-g++-win32)
 if(QUIVELLE_MINGW_CXX)
   set(windows_default ON)
@@ -7,17 +8,32 @@ else()
   set(windows_default OFF)
 endif()
 option(QUIVELLE_WINDOWS "Cross-build the Windows DLL and test it under Wine" ${windows_default})
+if(NOT QUIVELLE_WINDOWS)
+  return()
+endif()
 
-if(QUIVELLE_WINDOWS)
-  include(ExternalProject)
-  set(QUIVELLE_WINDOWS_BIN ${PROJECT_BINARY_DIR}/windows/bin)
-  ExternalProject_Add(windows_build
-    SOURCE_DIR ${PROJECT_SOURCE_DIR}
-    BINARY_DIR ${PROJECT_BINARY_DIR}/windows
-    CMAKE_ARGS
-      -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/mingw-i686.cmake
-      -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}
-    INSTALL_COMMAND ""
-    BUILD_ALWAYS ON
-    BUILD_BYPRODUCTS ${QUIVELLE_WINDOWS_BIN}/QuivelleVis.svp ${QUIVELLE_WINDOWS_BIN}/quivelle.exe)
+include(ExternalProject)
+set(QUIVELLE_WINDOWS_BIN ${PROJECT_BINARY_DIR}/windows/bin)
+ExternalProject_Add(windows_build
+  SOURCE_DIR ${PROJECT_SOURCE_DIR}
+  BINARY_DIR ${PROJECT_BINARY_DIR}/windows
+  CMAKE_ARGS
+    -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/mingw-i686.cmake
+    -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}
+    -DCMAKE_COMPILE_WARNING_AS_ERROR=${CMAKE_COMPILE_WARNING_AS_ERROR}
+  INSTALL_COMMAND ""
+  BUILD_ALWAYS ON
+  BUILD_BYPRODUCTS ${QUIVELLE_WINDOWS_BIN}/QuivelleVis.svp ${QUIVELLE_WINDOWS_BIN}/quivelle.exe)
+
+if(QUIVELLE_TESTS)
+  find_program(QUIVELLE_WINE wine REQUIRED)
+  find_program(QUIVELLE_WINEBOOT wineboot REQUIRED)
+  find_program(QUIVELLE_MINGW_OBJDUMP i686-w64-mingw32-objdump REQUIRED)
+  # One Wine prefix for the suite, inside the build folder; no Mono or Gecko.
+  set(QUIVELLE_WINE_ENVIRONMENT
+    "WINEPREFIX=${PROJECT_BINARY_DIR}/wine-prefix WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=")
+  separate_arguments(wine_environment_list UNIX_COMMAND "${QUIVELLE_WINE_ENVIRONMENT}")
+  add_test(NAME wine_prefix_setup
+    COMMAND ${CMAKE_COMMAND} -E env ${wine_environment_list} ${QUIVELLE_WINEBOOT} -i)
+  set_tests_properties(wine_prefix_setup PROPERTIES FIXTURES_SETUP wine)
 endif()

@@ -18,20 +18,20 @@
 // channel, one to two degrees a frame per channel, 60 to 250 degrees a second at 60 frames a
 // second; louder and brighter music fills more bands higher and spins faster, and silence gives all
 // zeros and stops the spin.
-#include "player/spectrum.h"
+#include "engine/band_analyzer.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <numbers>
 
 namespace {
 
-constexpr double binHz = static_cast<double>(AudioTrack::sampleRate) / SpectrumAnalyzer::windowSize;
+constexpr double binHz = static_cast<double>(AudioTrack::sampleRate) / BandAnalyzer::windowSize;
 
 int binOf(double hz) {
-    return std::clamp(static_cast<int>(std::lround(hz / binHz)), 1,
-                      SpectrumAnalyzer::windowSize / 2);
+    return std::clamp(static_cast<int>(std::lround(hz / binHz)), 1, BandAnalyzer::windowSize / 2);
 }
 
 uint8_t levelFromDecibels(double decibels, double floor, double decibelsPerStep) {
@@ -41,13 +41,14 @@ uint8_t levelFromDecibels(double decibels, double floor, double decibelsPerStep)
 
 }  // namespace
 
-SpectrumAnalyzer::SpectrumAnalyzer() {
+BandAnalyzer::BandAnalyzer() {
     input_ = fftwf_alloc_real(windowSize);
     output_ = fftwf_alloc_complex(windowSize / 2 + 1);
     if (!input_ || !output_) throw std::bad_alloc();
     plan_ = fftwf_plan_dft_r2c_1d(windowSize, input_, output_, FFTW_ESTIMATE);
     for (int i = 0; i < windowSize; i++)
-        window_[i] = static_cast<float>(0.5 - 0.5 * std::cos(2.0 * M_PI * i / windowSize));
+        window_[i] =
+            static_cast<float>(0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * i / windowSize));
 
     firstBin_[0] = binOf(20), lastBin_[0] = binOf(70);
     firstBin_[1] = binOf(45), lastBin_[1] = binOf(120);
@@ -59,13 +60,13 @@ SpectrumAnalyzer::SpectrumAnalyzer() {
     }
 }
 
-SpectrumAnalyzer::~SpectrumAnalyzer() {
+BandAnalyzer::~BandAnalyzer() {
     fftwf_destroy_plan(plan_);
     fftwf_free(output_);
     fftwf_free(input_);
 }
 
-void SpectrumAnalyzer::channelLevels(const float *samples, uint8_t *levels) {
+void BandAnalyzer::channelLevels(const float *samples, uint8_t *levels) {
     for (int i = 0; i < windowSize; i++)
         input_[i] = samples[i] * window_[i];
     fftwf_execute(plan_);
@@ -82,8 +83,8 @@ void SpectrumAnalyzer::channelLevels(const float *samples, uint8_t *levels) {
     }
 }
 
-void SpectrumAnalyzer::analyze(const AudioTrack &track, int64_t endSample, uint32_t frameIndex,
-                               FrameData *frame) {
+void BandAnalyzer::analyze(const AudioTrack &track, int64_t endSample, uint32_t frameIndex,
+                           FrameData *frame) {
     float samples[windowSize];
     const std::vector<float> *channels[2] = {&track.left, &track.right};
     // Host bytes: the frame number, then each channel's last 512 samples as

@@ -8,17 +8,17 @@
 #include <cstdint>
 #include <memory>
 
-#include "core/types.h"
-#include "player/audio_track.h"
+#include "engine/audio_track.h"
+#include "module/core/types.h"
 
-class SpectrumAnalyzer {
+class BandAnalyzer {
   public:
     static constexpr int windowSize = 2048;
 
-    SpectrumAnalyzer();
-    ~SpectrumAnalyzer();
-    SpectrumAnalyzer(const SpectrumAnalyzer &) = delete;
-    SpectrumAnalyzer &operator=(const SpectrumAnalyzer &) = delete;
+    BandAnalyzer();
+    ~BandAnalyzer();
+    BandAnalyzer(const BandAnalyzer &) = delete;
+    BandAnalyzer &operator=(const BandAnalyzer &) = delete;
 
     // Levels of the window of samples that ends just before `endSample`
     // (samples before the track's start count as silence).

@@ -1,4 +1,4 @@
-#include "player/spectrum.h"
+#include "engine/band_analyzer.h"
 
 #include <gtest/gtest.h>
 
@@ -8,17 +8,17 @@
 #include <numeric>
 #include <vector>
 
-#include "player/demo_track.h"
+#include "engine/demo_track.h"
 
 namespace {
 
 std::vector<uint8_t> levelsOf(double hz, double amplitude) {
-    std::vector<float> samples(SpectrumAnalyzer::windowSize);
+    std::vector<float> samples(BandAnalyzer::windowSize);
     for (size_t i = 0; i < samples.size(); i++)
         samples[i] =
             static_cast<float>(amplitude * std::sin(2 * M_PI * hz * i / AudioTrack::sampleRate));
     std::vector<uint8_t> levels(256);
-    SpectrumAnalyzer().channelLevels(samples.data(), levels.data());
+    BandAnalyzer().channelLevels(samples.data(), levels.data());
     return levels;
 }
 
@@ -26,7 +26,7 @@ int highSum(const std::vector<uint8_t> &levels) {
     return std::accumulate(levels.begin() + 2, levels.end(), 0);
 }
 
-TEST(SpectrumAnalyzer, LowToneRaisesTheWarpEntriesOnly) {
+TEST(BandAnalyzer, LowToneRaisesTheWarpEntriesOnly) {
     const auto levels = levelsOf(60, 0.5);
     EXPECT_GT(levels[0], 200);
     EXPECT_GT(levels[1], 150);
@@ -38,7 +38,7 @@ TEST(SpectrumAnalyzer, LowToneRaisesTheWarpEntriesOnly) {
     EXPECT_LT(highSum(levels), 512) << "a bass tone alone must not spin the picture";
 }
 
-TEST(SpectrumAnalyzer, HighToneRaisesTheEntriesNearItsFrequency) {
+TEST(BandAnalyzer, HighToneRaisesTheEntriesNearItsFrequency) {
     const auto levels = levelsOf(5000, 0.5);
     const int peak =
         static_cast<int>(std::max_element(levels.begin(), levels.end()) - levels.begin());
@@ -51,18 +51,18 @@ TEST(SpectrumAnalyzer, HighToneRaisesTheEntriesNearItsFrequency) {
         EXPECT_EQ(levels[k], 0) << "entry " << k;
 }
 
-TEST(SpectrumAnalyzer, LouderSpinsFaster) {
+TEST(BandAnalyzer, LouderSpinsFaster) {
     EXPECT_LT(highSum(levelsOf(1000, 0.05)), highSum(levelsOf(1000, 0.5)));
 }
 
-TEST(SpectrumAnalyzer, SilenceGivesZerosAndTheHostBytesCarryTheFrame) {
+TEST(BandAnalyzer, SilenceGivesZerosAndTheHostBytesCarryTheFrame) {
     AudioTrack track;
     track.left.assign(48000, 0.0f);
     track.right.assign(48000, 0.0f);
     track.right[47999] = 1.0f;  // the last sample before the frame's moment
     track.right[46976] = 1.0f;  // a click mid-window: every band hears it
     FrameData frame;
-    SpectrumAnalyzer analyzer;
+    BandAnalyzer analyzer;
     analyzer.analyze(track, 24000, 77, &frame);
     EXPECT_TRUE(std::all_of(&frame.bandLevels[0][0], &frame.bandLevels[1][255] + 1,
                             [](uint8_t v) { return v == 0; }));
@@ -81,7 +81,7 @@ TEST(DemoTrack, IsThirtySecondsOfStereoThatBothWarpsAndSpins) {
     const AudioTrack demo = synthesizeDemoTrack();
     EXPECT_EQ(demo.sampleCount(), 30 * AudioTrack::sampleRate);
     EXPECT_NE(demo.left, demo.right);
-    SpectrumAnalyzer analyzer;
+    BandAnalyzer analyzer;
     FrameData frame;
     int maxLow = 0, frames = 0, spin = 0, stillFrames = 0;
     for (int64_t at = 0; at < demo.sampleCount(); at += 800, frames++) {  // 60 frames a second

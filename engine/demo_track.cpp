@@ -9,11 +9,12 @@
 //   20-22 s  the chord fades to silence: the spin stops
 //   22-24 s  kick alone
 //   24-30 s  everything, loudest, fading out in the last second
-#include "player/demo_track.h"
+#include "engine/demo_track.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <numbers>
 
 namespace {
 
@@ -21,7 +22,7 @@ constexpr int rate = AudioTrack::sampleRate;
 constexpr double seconds = 30.0;
 constexpr double beat = 0.5;  // 120 beats a minute
 constexpr double bar = 4 * beat;
-constexpr double twoPi = 2.0 * M_PI;
+constexpr double twoPi = 2.0 * std::numbers::pi;
 
 struct Stereo {
     std::vector<double> left, right;

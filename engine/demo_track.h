@@ -2,6 +2,6 @@
 // 120 beats a minute, so that a fresh machine has something to show.
 #pragma once
 
-#include "player/audio_track.h"
+#include "engine/audio_track.h"
 
 AudioTrack synthesizeDemoTrack();

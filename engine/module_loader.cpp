@@ -1,7 +1,7 @@
-#include "player/module_loader.h"
+#include "engine/module_loader.h"
 
-#include "player/failure.h"
-#include "player/file_check.h"
+#include "engine/failure.h"
+#include "engine/file_check.h"
 
 static const std::filesystem::path &checkedModuleFile(const std::filesystem::path &path) {
     const std::string problem = inputFileProblem(path);

@@ -3,8 +3,8 @@
 
 #include <filesystem>
 
-#include "core/types.h"
-#include "player/platform.h"
+#include "engine/platform.h"
+#include "module/core/types.h"
 
 struct LoadedModule {
     explicit LoadedModule(const std::filesystem::path &path);

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "player/failure.h"
-#include "player/platform.h"
+#include "engine/failure.h"
+#include "engine/platform.h"
 
 DynamicLibrary::DynamicLibrary(const std::filesystem::path &path) : path_(path) {
     // An absolute path keeps dlopen from searching the library path for a

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <string>
 
-#include "player/failure.h"
-#include "player/platform.h"
+#include "engine/failure.h"
+#include "engine/platform.h"
 
 static std::string lastErrorText() {
     const DWORD code = GetLastError();

@@ -1,4 +1,4 @@
-#include "player/visualizer.h"
+#include "engine/visualizer.h"
 
 #include <cstring>
 
@@ -12,7 +12,7 @@ void Visualizer::restart() {
     frameIndex_ = 0;
 }
 
-void Visualizer::draw(const AudioTrack &track, int64_t endSample, const Surface &surface) {
+void Visualizer::draw(const AudioTrack &track, int64_t endSample, const HostSurface &surface) {
     analyzer_.analyze(track, endSample, frameIndex_++, frame_.get());
     module_->renderFrame(surface.pixels, surface.width, surface.height, surface.pitch,
                          frame_.get());
@@ -24,7 +24,7 @@ void Visualizer::skip(const AudioTrack &track, int64_t endSample) {
     module_->renderFrame(nullptr, 0, 0, 0, frame_.get());
 }
 
-void Visualizer::fillOddRows(const Surface &surface) const {
+void Visualizer::fillOddRows(const HostSurface &surface) const {
     const size_t rowBytes = static_cast<size_t>(surface.width) * 4;
     for (int32_t row = 1; row < surface.height; row += 2) {
         uint32_t *to = surface.pixels + static_cast<ptrdiff_t>(row) * surface.pitch;

@@ -8,16 +8,10 @@
 #include <cstdint>
 #include <memory>
 
-#include "core/types.h"
-#include "player/audio_track.h"
-#include "player/spectrum.h"
-
-struct Surface {
-    uint32_t *pixels;
-    int32_t width;
-    int32_t height;
-    int32_t pitch;  // in pixels
-};
+#include "engine/audio_track.h"
+#include "engine/band_analyzer.h"
+#include "engine/host_surface.h"
+#include "module/core/types.h"
 
 class Visualizer {
   public:
@@ -27,18 +21,18 @@ class Visualizer {
     void restart();
 
     // One frame for the sound just before `endSample`, drawn into `surface`.
-    void draw(const AudioTrack &track, int64_t endSample, const Surface &surface);
+    void draw(const AudioTrack &track, int64_t endSample, const HostSurface &surface);
 
     // One frame whose picture is not needed: the spin advances as if drawn.
     void skip(const AudioTrack &track, int64_t endSample);
 
   private:
     // Fills the odd rows of a surface the module has drawn.
-    void fillOddRows(const Surface &surface) const;
+    void fillOddRows(const HostSurface &surface) const;
 
     const ModuleDescriptor *module_;
     bool doubleRows_;
-    SpectrumAnalyzer analyzer_;
+    BandAnalyzer analyzer_;
     std::unique_ptr<FrameData> frame_;
     uint32_t frameIndex_ = 0;
 };

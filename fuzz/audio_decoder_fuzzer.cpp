@@ -11,9 +11,9 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
-#include "player/audio_decoder.h"
-#include "player/failure.h"
-#include "player/spectrum.h"
+#include "cli/media/audio_decoder.h"
+#include "engine/band_analyzer.h"
+#include "engine/failure.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     av_log_set_level(AV_LOG_QUIET);
@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     try {
         const AudioTrack track = decodeAudioFile(path);
         if (track.left.size() != track.right.size() || track.left.empty()) __builtin_trap();
-        SpectrumAnalyzer analyzer;
+        BandAnalyzer analyzer;
         auto frame = std::make_unique<FrameData>();
         for (int64_t at = 0; at <= track.sampleCount();
              at += std::max<int64_t>(1, track.sampleCount() / 8))

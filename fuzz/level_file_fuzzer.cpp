@@ -2,8 +2,8 @@
 // file. Whole frames come out; a partial one is a Failure, never a crash.
 #include <stdio.h>
 
-#include "player/failure.h"
-#include "player/level_file.h"
+#include "cli/level_file.h"
+#include "engine/failure.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     FILE *stream =

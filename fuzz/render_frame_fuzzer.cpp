@@ -1,9 +1,9 @@
 // libFuzzer target: renderFrame with fuzzed sizes, pitches and levels, mixed
-// with initialize and the spare callbacks, always into a buffer of exactly
+// with initialize and the extra callbacks, always into a buffer of exactly
 // the size the drawn rows span, so that any stray write is caught.
 //
 // Input: a series of operations. Byte 0 of each picks it: 0 initialize,
-// 1 and 2 the spare callbacks, anything else a frame, which then reads
+// 1 and 2 the extra callbacks, anything else a frame, which then reads
 // width (2 bytes), height (1 byte), pitch change (1 byte) and up to 512
 // levels (missing ones are 0).
 #include <stddef.h>
@@ -13,7 +13,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "host/descriptor.h"
+#include "module/export/descriptor.h"
 
 namespace {
 

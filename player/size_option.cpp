@@ -1,7 +1,7 @@
 #include <charconv>
 
-#include "player/commands.h"
-#include "player/failure.h"
+#include "cli/commands.h"
+#include "engine/failure.h"
 
 Size parseSize(const std::string &text, int minWidth, int minHeight, int maxWidth, int maxHeight) {
     Size size{0, 0};

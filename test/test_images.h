@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "core/types.h"
+#include "module/core/types.h"
 
 // Each pixel holds its own coordinates, y in bits 8-15 and x in bits 0-7, so
 // a destination pixel tells which source pixel it was copied from.

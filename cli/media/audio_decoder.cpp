@@ -1,13 +1,13 @@
-#include "player/audio_decoder.h"
+#include "cli/media/audio_decoder.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <system_error>
 
-#include "player/failure.h"
-#include "player/ffmpeg_handles.h"
-#include "player/file_check.h"
+#include "cli/media/ffmpeg_handles.h"
+#include "engine/failure.h"
+#include "engine/file_check.h"
 
 namespace {
 
@@ -17,10 +17,10 @@ struct Decoder {
         // "file:" keeps FFmpeg from reading a name such as "pipe:0" or
         // "http://..." as a protocol: the input is always the file named.
         int error = avformat_open_input(&opened, ("file:" + name).c_str(), nullptr, nullptr);
-        if (error < 0) fail("not an audio file FFmpeg can read (" + avErrorText(error) + ")");
+        if (error < 0) fail("not an audio file FFmpeg can read (" + ffmpeg::errorText(error) + ")");
         input.reset(opened);
         error = avformat_find_stream_info(input.get(), nullptr);
-        if (error < 0) fail("cannot read its streams (" + avErrorText(error) + ")");
+        if (error < 0) fail("cannot read its streams (" + ffmpeg::errorText(error) + ")");
 
         const AVCodec *codec = nullptr;
         streamIndex = av_find_best_stream(input.get(), AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
@@ -30,8 +30,8 @@ struct Decoder {
         avcodec_parameters_to_context(decoder.get(), input->streams[streamIndex]->codecpar);
         error = avcodec_open2(decoder.get(), codec, nullptr);
         if (error < 0)
-            fail("cannot open its " + std::string(codec->name) + " decoder (" + avErrorText(error) +
-                 ")");
+            fail("cannot open its " + std::string(codec->name) + " decoder (" +
+                 ffmpeg::errorText(error) + ")");
     }
 
     [[noreturn]] void fail(const std::string &reason) const { throw Failure(name + ": " + reason); }
@@ -58,7 +58,7 @@ struct Decoder {
         av_channel_layout_uninit(&inLayout);
         if (error >= 0) error = swr_init(context);
         resampler.reset(context);
-        if (error < 0) fail("cannot convert its audio (" + avErrorText(error) + ")");
+        if (error < 0) fail("cannot convert its audio (" + ffmpeg::errorText(error) + ")");
     }
 
     // Converts one decoded frame, or flushes the resampler when frame is null.
@@ -78,7 +78,7 @@ struct Decoder {
         const int got = swr_convert(
             resampler.get(), out, capacity,
             frame ? const_cast<const uint8_t **>(frame->extended_data) : nullptr, inputSamples);
-        if (got < 0) fail("cannot convert its audio (" + avErrorText(got) + ")");
+        if (got < 0) fail("cannot convert its audio (" + ffmpeg::errorText(got) + ")");
         track.left.resize(start + got);
         track.right.resize(start + got);
     }
@@ -87,7 +87,7 @@ struct Decoder {
         for (;;) {
             const int error = avcodec_receive_frame(decoder.get(), frame);
             if (error == AVERROR(EAGAIN) || error == AVERROR_EOF) return;
-            if (error < 0) fail("corrupt or truncated audio (" + avErrorText(error) + ")");
+            if (error < 0) fail("corrupt or truncated audio (" + ffmpeg::errorText(error) + ")");
             convert(frame);
             av_frame_unref(frame);
         }
@@ -116,16 +116,16 @@ struct Decoder {
 
     AudioTrack decode() {
         track.name = std::filesystem::path(name).filename().string();
-        Packet packet(av_packet_alloc());
-        Frame frame(av_frame_alloc());
+        ffmpeg::Packet packet(av_packet_alloc());
+        ffmpeg::Frame frame(av_frame_alloc());
         for (;;) {
             const int error = av_read_frame(input.get(), packet.get());
             if (error == AVERROR_EOF) break;
-            if (error < 0) fail("read error (" + avErrorText(error) + ")");
+            if (error < 0) fail("read error (" + ffmpeg::errorText(error) + ")");
             if (packet->stream_index == streamIndex) {
                 const int sent = avcodec_send_packet(decoder.get(), packet.get());
                 if (sent < 0 && sent != AVERROR(EAGAIN))
-                    fail("corrupt or truncated audio (" + avErrorText(sent) + ")");
+                    fail("corrupt or truncated audio (" + ffmpeg::errorText(sent) + ")");
                 receiveFrames(frame.get());
             }
             av_packet_unref(packet.get());
@@ -140,10 +140,10 @@ struct Decoder {
     }
 
     std::string name;
-    InputFormat input;
+    ffmpeg::InputFormat input;
     int streamIndex = -1;
-    CodecContext decoder;
-    Resampler resampler;
+    ffmpeg::CodecContext decoder;
+    ffmpeg::Resampler resampler;
     bool mono = false;
     AudioTrack track;
 };

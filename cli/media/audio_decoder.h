@@ -6,6 +6,6 @@
 
 #include <filesystem>
 
-#include "player/audio_track.h"
+#include "engine/audio_track.h"
 
 AudioTrack decodeAudioFile(const std::filesystem::path &path);

@@ -1,4 +1,5 @@
-// Owning handles for FFmpeg objects, and FFmpeg's error text.
+// Owning handles for FFmpeg objects, and FFmpeg's error text, in namespace
+// ffmpeg: ffmpeg::Frame is an AVFrame, not a video frame of ours.
 #pragma once
 
 extern "C" {
@@ -11,6 +12,8 @@ extern "C" {
 
 #include <memory>
 #include <string>
+
+namespace ffmpeg {
 
 struct InputFormatCloser {
     void operator()(AVFormatContext *context) const { avformat_close_input(&context); }
@@ -38,8 +41,10 @@ using Packet = std::unique_ptr<AVPacket, PacketFreer>;
 using Resampler = std::unique_ptr<SwrContext, ResamplerFreer>;
 using Scaler = std::unique_ptr<SwsContext, ScalerFreer>;
 
-inline std::string avErrorText(int error) {
+inline std::string errorText(int error) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
     av_strerror(error, text, sizeof text);
     return text;
 }
+
+}  // namespace ffmpeg

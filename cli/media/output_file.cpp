@@ -1,4 +1,4 @@
-#include "player/output_file.h"
+#include "cli/media/output_file.h"
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -13,7 +13,7 @@ extern "C" {
 #include <cstring>
 #include <system_error>
 
-#include "player/failure.h"
+#include "engine/failure.h"
 
 namespace fs = std::filesystem;
 

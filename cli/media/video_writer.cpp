@@ -1,4 +1,4 @@
-#include "player/video_writer.h"
+#include "cli/media/video_writer.h"
 
 extern "C" {
 #include <libavutil/channel_layout.h>
@@ -8,13 +8,13 @@ extern "C" {
 
 #include <algorithm>
 
-#include "player/audio_track.h"
-#include "player/failure.h"
+#include "engine/audio_track.h"
+#include "engine/failure.h"
 
 namespace {
 
 [[noreturn]] void fail(const std::string &what, int error) {
-    throw Failure(what + " (" + avErrorText(error) + ")");
+    throw Failure(what + " (" + ffmpeg::errorText(error) + ")");
 }
 
 bool listHas(const AVPixelFormat *list, AVPixelFormat wanted) {
@@ -37,24 +37,10 @@ AVPixelFormat choosePixelFormat(const AVCodec *codec) {
 
 }  // namespace
 
-const AVOutputFormat *chooseOutputFormat(const std::string &outputName,
-                                         const std::string &formatName) {
-    if (!formatName.empty()) {
-        const AVOutputFormat *format = av_guess_format(formatName.c_str(), nullptr, nullptr);
-        if (!format) throw Failure("--format " + formatName + ": FFmpeg has no such muxer");
-        return format;
-    }
-    const AVOutputFormat *format = av_guess_format(nullptr, outputName.c_str(), nullptr);
-    if (!format)
-        throw Failure(
-            outputName +
-            ": unknown output type; use an extension such as .mp4, .webm or .png, or --format");
-    return format;
-}
-
-VideoWriter::VideoWriter(const AVOutputFormat *format, const std::string &path,
+VideoWriter::VideoWriter(const OutputType &type, const std::string &path,
                          const std::string &outputName, int width, int height, int fps)
     : outputName_(outputName), packet_(av_packet_alloc()) {
+    const AVOutputFormat *format = type.format;
     // "file:" so that the name is always a file (or, for image sequences, a
     // pattern of file names), never a protocol.
     int error = avformat_alloc_output_context2(&output_, format, nullptr, ("file:" + path).c_str());
@@ -66,7 +52,7 @@ VideoWriter::VideoWriter(const AVOutputFormat *format, const std::string &path,
         if (error < 0) fail("cannot write " + path, error);
     }
     AVDictionary *options = nullptr;
-    if (std::string(format->name) == "image2" && path.find('%') == std::string::npos)
+    if (type.kind == OutputKind::still)
         av_dict_set(&options, "update", "1", 0);  // one picture, one file name
     error = avformat_write_header(output_, &options);
     av_dict_free(&options);

@@ -8,20 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "player/ffmpeg_handles.h"
-
-// The muxer for `outputName`, or the one called `formatName` when given.
-// Throws Failure when there is none.
-const AVOutputFormat *chooseOutputFormat(const std::string &outputName,
-                                         const std::string &formatName);
+#include "cli/media/ffmpeg_handles.h"
+#include "cli/media/output_type.h"
 
 class VideoWriter {
   public:
-    // Writes to `path` (for image sequences a file-name pattern), choosing
+    // Writes `type` to `path` (for a sequence a file-name pattern), choosing
     // codecs as for `outputName`. Pictures are width x height pixels with
     // red in bits 16-23, green in 8-15 and blue in 0-7.
-    VideoWriter(const AVOutputFormat *format, const std::string &path,
-                const std::string &outputName, int width, int height, int fps);
+    VideoWriter(const OutputType &type, const std::string &path, const std::string &outputName,
+                int width, int height, int fps);
     ~VideoWriter();
     VideoWriter(const VideoWriter &) = delete;
     VideoWriter &operator=(const VideoWriter &) = delete;
@@ -43,19 +39,19 @@ class VideoWriter {
 
     std::string outputName_;  // the name the user gave, for messages
     AVFormatContext *output_ = nullptr;
-    CodecContext videoEncoder_;
+    ffmpeg::CodecContext videoEncoder_;
     AVStream *videoStream_ = nullptr;
-    Frame picture_;
-    Frame converted_;
-    Scaler scaler_;
+    ffmpeg::Frame picture_;
+    ffmpeg::Frame converted_;
+    ffmpeg::Scaler scaler_;
     int64_t pictures_ = 0;
 
-    CodecContext audioEncoder_;
+    ffmpeg::CodecContext audioEncoder_;
     AVStream *audioStream_ = nullptr;
-    Resampler audioConverter_;
-    Frame audioFrame_;
+    ffmpeg::Resampler audioConverter_;
+    ffmpeg::Frame audioFrame_;
     std::vector<float> pendingLeft_, pendingRight_;
     int64_t audioSamples_ = 0;
 
-    Packet packet_;
+    ffmpeg::Packet packet_;
 };

@@ -1,12 +1,12 @@
-#include "player/audio_capture.h"
+#include "cli/window/audio_capture.h"
 
 #include <string>
 
-#include "player/failure.h"
-#include "player/sdl_handles.h"
+#include "cli/window/sdl_handles.h"
+#include "engine/failure.h"
 
 AudioCapture::AudioCapture() {
-    const SDL_AudioSpec want = trackAudioSpec(512, &AudioCapture::take, this);
+    const SDL_AudioSpec want = sdl::trackAudioSpec(512, &AudioCapture::take, this);
     if (SDL_WasInit(SDL_INIT_AUDIO)) device_ = SDL_OpenAudioDevice(nullptr, 1, &want, nullptr, 0);
     if (device_ == 0)
         throw Failure(std::string("--input: no recording device (") + SDL_GetError() + ")");

@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "player/audio_track.h"
+#include "engine/audio_track.h"
 
 class AudioCapture {
   public:

@@ -1,10 +1,10 @@
-#include "player/audio_output.h"
+#include "cli/window/audio_output.h"
 
 #include <dlfcn.h>
 
 #include <algorithm>
 
-#include "player/sdl_handles.h"
+#include "cli/window/sdl_handles.h"
 
 namespace {
 
@@ -24,7 +24,7 @@ void silenceAlsaMessages() {
 }
 
 AudioOutput::AudioOutput(const AudioTrack &track, std::string *warning) : track_(track) {
-    const SDL_AudioSpec want = trackAudioSpec(1024, &AudioOutput::fill, this);
+    const SDL_AudioSpec want = sdl::trackAudioSpec(1024, &AudioOutput::fill, this);
     SDL_AudioSpec have{};
     if (SDL_WasInit(SDL_INIT_AUDIO)) device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (device_ == 0) {

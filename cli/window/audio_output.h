@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "player/audio_track.h"
+#include "engine/audio_track.h"
 
 // ALSA prints its own lines when it finds no sound card; the player reports
 // a missing device once, itself. Call before SDL's audio starts.

@@ -1,10 +1,10 @@
-#include "player/screenshot.h"
+#include "cli/window/screenshot.h"
 
 #include <cstdio>
 
-#include "player/failure.h"
-#include "player/output_file.h"
-#include "player/video_writer.h"
+#include "cli/media/output_file.h"
+#include "cli/media/video_writer.h"
+#include "engine/failure.h"
 
 std::filesystem::path saveScreenshot(const uint32_t *pixels, int width, int height) {
     for (int number = 1; number < 10000; number++) {
@@ -13,8 +13,7 @@ std::filesystem::path saveScreenshot(const uint32_t *pixels, int width, int heig
         std::error_code error;
         if (std::filesystem::exists(name, error)) continue;
         OutputFile output(name, false);
-        VideoWriter writer(chooseOutputFormat(name, ""), output.writePath(), name, width, height,
-                           1);
+        VideoWriter writer(chooseOutputType(name, ""), output.writePath(), name, width, height, 1);
         writer.writePicture(pixels);
         writer.finish();
         output.commit();

@@ -1,11 +1,14 @@
-// Owning handles for SDL objects.
+// Owning handles for SDL objects, in namespace sdl, and the sound format
+// every command asks SDL for.
 #pragma once
 
 #include <SDL.h>
 
 #include <memory>
 
-#include "player/audio_track.h"
+#include "engine/audio_track.h"
+
+namespace sdl {
 
 struct WindowDestroyer {
     void operator()(SDL_Window *window) const { SDL_DestroyWindow(window); }
@@ -22,14 +25,14 @@ using Renderer = std::unique_ptr<SDL_Renderer, RendererDestroyer>;
 using Texture = std::unique_ptr<SDL_Texture, TextureDestroyer>;
 
 // SDL_Init for the given subsystems, SDL_QuitSubSystem when it goes away.
-class SdlSubsystems {
+class Subsystems {
   public:
-    explicit SdlSubsystems(Uint32 flags) : flags_(flags), ok_(SDL_InitSubSystem(flags) == 0) {}
-    ~SdlSubsystems() {
+    explicit Subsystems(Uint32 flags) : flags_(flags), ok_(SDL_InitSubSystem(flags) == 0) {}
+    ~Subsystems() {
         if (ok_) SDL_QuitSubSystem(flags_);
     }
-    SdlSubsystems(const SdlSubsystems &) = delete;
-    SdlSubsystems &operator=(const SdlSubsystems &) = delete;
+    Subsystems(const Subsystems &) = delete;
+    Subsystems &operator=(const Subsystems &) = delete;
     bool ok() const { return ok_; }
 
   private:
@@ -48,3 +51,5 @@ inline SDL_AudioSpec trackAudioSpec(Uint16 samples, SDL_AudioCallback callback, 
     wanted.userdata = userdata;
     return wanted;
 }
+
+}  // namespace sdl

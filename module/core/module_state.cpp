@@ -1,4 +1,4 @@
-#include "core/module_state.h"
+#include "module/core/module_state.h"
 
 // Zero-initialised static storage: in place as soon as the library is loaded.
 ModuleState moduleState;

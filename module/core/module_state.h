@@ -3,7 +3,7 @@
 // frame's picture feeds the next: only spinDegrees carries over.
 #pragma once
 
-#include "core/types.h"
+#include "module/core/types.h"
 
 struct ModuleState {
     Image256 sourceTexture;

@@ -1,14 +1,15 @@
-#include "host/descriptor.h"
+#include "module/export/descriptor.h"
 
-#include "host/spare_callback.h"
-#include "render/frame_driver.h"
-#include "synth/texture_setup.h"
+#include "module/export/extra_callback.h"
+#include "module/render/frame_driver.h"
+#include "module/synth/texture_setup.h"
 
 static const char displayName[] = "Tarrow's Quivelle v1.03 (Speed by Brenn)";
 
-// Fixed at build time and never written; both spare slots hold one function.
+// Fixed at build time and never written; both extra callback slots hold
+// one function.
 static const ModuleDescriptor moduleDescriptor = {
-    0, displayName, 6, initialize, renderFrame, spareCallback, spareCallback,
+    0, displayName, 6, initialize, renderFrame, extraCallback, extraCallback,
 };
 
 extern "C" const ModuleDescriptor *QV_CALL QueryModule(void) {

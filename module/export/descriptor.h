@@ -3,7 +3,7 @@
 // time, return the same address.
 #pragma once
 
-#include "core/types.h"
+#include "module/core/types.h"
 
 #if defined(_WIN32)
 #define QV_EXPORT

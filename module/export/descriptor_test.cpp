@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "player/module_loader.h"
-#include "player/test_process.h"
+#include "engine/module_loader.h"
+#include "test/run_process.h"
 
 namespace {
 
@@ -29,7 +29,7 @@ TEST(ModuleLibrary, DescriptorHoldsTheFixedRecord) {
     EXPECT_EQ(descriptor->extraCallbackA, descriptor->extraCallbackB);
 }
 
-TEST(ModuleLibrary, SpareCallbacksChangeNothing) {
+TEST(ModuleLibrary, ExtraCallbacksChangeNothing) {
     const LoadedModule module(QUIVELLE_MODULE_PATH);
     const ModuleDescriptor *descriptor = module.descriptor;
     EXPECT_EQ(descriptor->extraCallbackA(), 1);  // before initialize, without arguments
@@ -43,7 +43,7 @@ TEST(ModuleLibrary, SpareCallbacksChangeNothing) {
         EXPECT_EQ(descriptor->renderFrame(surface.data(), 64, 64, 64, frame.get()), 1);
         return surface;
     };
-    // Two runs of the same frames, one with spare calls between them, give
+    // Two runs of the same frames, one with extra callback calls between them, give
     // the same pictures: the spin and the images were left alone.
     descriptor->initialize();
     const std::vector<uint32_t> plain[] = {render(), render()};

@@ -1,5 +1,5 @@
-#include "host/spare_callback.h"
+#include "module/export/extra_callback.h"
 
-int32_t QV_CALL spareCallback(...) {
+int32_t QV_CALL extraCallback(...) {
     return 1;
 }

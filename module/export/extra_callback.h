@@ -1,7 +1,7 @@
-// The routine in both spare descriptor slots: ignores whatever it is passed,
+// The routine in both extra callback slots: ignores whatever it is passed,
 // touches nothing and returns 1.
 #pragma once
 
-#include "core/types.h"
+#include "module/core/types.h"
 
-int32_t QV_CALL spareCallback(...);
+int32_t QV_CALL extraCallback(...);

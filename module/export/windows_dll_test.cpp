@@ -4,7 +4,7 @@
 #include <regex>
 #include <string>
 
-#include "player/test_process.h"
+#include "test/run_process.h"
 
 namespace {
 

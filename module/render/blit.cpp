@@ -1,6 +1,10 @@
-#include "render/blit.h"
+#include "module/render/blit.h"
 
 #include <string.h>
+
+#if QV_X86_SIMD
+#include <immintrin.h>
+#endif
 
 // 10-bit fixed point, 256 source pixels = 262,144. Surface column j shows
 // source column (j * columnStep) >> 10 and surface row r source row
@@ -51,7 +55,7 @@ static void widenRow(uint32_t *to, const uint32_t *from, int32_t width, const in
             to[j] = from[x];
 }
 
-#if QV_HAVE_AVX2_PATH
+#if QV_X86_SIMD
 // Widening eight surface columns at a time: their source columns lie within
 // eight consecutive source pixels, so one unaligned load and one permute
 // give all eight. Every row has the same columns, so the permute controls
@@ -151,7 +155,7 @@ static void narrowRow(uint32_t *to, const uint32_t *from, int32_t width, int32_t
 // The row loop both forms share. Drawn rows that show the same source row
 // come in runs; a run of more than one row is widened once into a buffer on
 // the stack and copied out row by row.
-static void blitRows(SimdPath path, uint32_t *pixels, const Image256 *source, int32_t width,
+static void blitRows(SimdForm form, uint32_t *pixels, const Image256 *source, int32_t width,
                      int32_t height, int32_t pitch) {
     const int32_t columnStep = 262144 / width;
     const int32_t rowStep = 262144 / height;
@@ -160,14 +164,14 @@ static void blitRows(SimdPath path, uint32_t *pixels, const Image256 *source, in
 
     int32_t runStart[257];
     int32_t storeWidth = 0;
-    if (widening && path == plainPath) {
+    if (widening && form != simdAvx2) {
         findRuns(width, columnStep, runStart);
         const int32_t longestRun = (1024 + columnStep - 1) / columnStep;
         storeWidth = (longestRun + 3) & ~3;
     }
-#if QV_HAVE_AVX2_PATH
+#if QV_X86_SIMD
     WideningPlan plan;
-    if (widening && path == avx2Path) {
+    if (widening && form == simdAvx2) {
         // Every drawn row starts as far from a 32-byte boundary as row 0
         // when the pitch is a multiple of four pixels; otherwise rows differ
         // and the blocks start at column 0.
@@ -195,8 +199,8 @@ static void blitRows(SimdPath path, uint32_t *pixels, const Image256 *source, in
         if (!widening) {
             for (; k < end; k++)
                 narrowRow(pixels + static_cast<ptrdiff_t>(2 * k) * pitch, from, width, columnStep);
-#if QV_HAVE_AVX2_PATH
-        } else if (path == avx2Path) {
+#if QV_X86_SIMD
+        } else if (form == simdAvx2) {
             uint32_t *to = pixels + static_cast<ptrdiff_t>(2 * k) * pitch;
             const ptrdiff_t stride = 2 * static_cast<ptrdiff_t>(pitch);
             if (end - k == 1)
@@ -219,14 +223,8 @@ static void blitRows(SimdPath path, uint32_t *pixels, const Image256 *source, in
     }
 }
 
-void blitToSurfaceWith(SimdPath path, uint32_t *pixels, const Image256 *source, int32_t width,
-                       int32_t height, int32_t pitch) {
+void blitToSurface(SimdForm form, uint32_t *pixels, const Image256 *source, int32_t width,
+                   int32_t height, int32_t pitch) {
     if (width <= 0 || height <= 0) return;
-    if (!simdPathAvailable(path)) path = plainPath;
-    blitRows(path, pixels, source, width, height, pitch);
-}
-
-void blitToSurface(uint32_t *pixels, const Image256 *source, int32_t width, int32_t height,
-                   int32_t pitch) {
-    blitToSurfaceWith(bestSimdPath(), pixels, source, width, height, pitch);
+    blitRows(form, pixels, source, width, height, pitch);
 }

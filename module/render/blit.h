@@ -4,12 +4,10 @@
 // row, are never touched. A width or height of 0 or less draws nothing.
 #pragma once
 
-#include "core/types.h"
-#include "render/simd_path.h"
+#include "module/core/types.h"
+#include "module/render/simd_form.h"
 
-void blitToSurface(uint32_t *pixels, const Image256 *source, int32_t width, int32_t height,
-                   int32_t pitch);
-
-// The same in a chosen form (render/simd_path.h).
-void blitToSurfaceWith(SimdPath path, uint32_t *pixels, const Image256 *source, int32_t width,
-                       int32_t height, int32_t pitch);
+// `form` is one that simdFormAvailable() allows (module/render/simd_form.h):
+// the surface output has a plain and an AVX2 form.
+void blitToSurface(SimdForm form, uint32_t *pixels, const Image256 *source, int32_t width,
+                   int32_t height, int32_t pitch);

@@ -1,10 +1,11 @@
-#include "render/blit.h"
+#include "module/render/blit.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "core/test_support.h"
+#include "test/simd_forms.h"
+#include "test/test_images.h"
 
 namespace {
 
@@ -13,14 +14,14 @@ constexpr uint32_t untouched = 0xDEADBEEF;
 // A surface of height rows x |pitch| pixels in one buffer, handed over at its
 // last row when the pitch is negative.
 // Every test runs on each form of the blit this machine can run.
-SimdPath testedPath = plainPath;
+SimdForm testedForm = simdPlain;
 
-struct Surface {
-    Surface(int width, int height, int pitch) : width(width), height(height), pitch(pitch) {
+struct BlitSurface {
+    BlitSurface(int width, int height, int pitch) : width(width), height(height), pitch(pitch) {
         const int rowPixels = pitch < 0 ? -pitch : pitch;
         buffer.assign(static_cast<size_t>(height > 0 ? height : 0) * rowPixels, untouched);
         origin = buffer.data() + (pitch < 0 && height > 0 ? (height - 1) * rowPixels : 0);
-        blitToSurfaceWith(testedPath, origin, source.get(), width, height, pitch);
+        blitToSurface(testedForm, origin, source.get(), width, height, pitch);
     }
     uint32_t at(int column, int row) const {
         return origin[static_cast<ptrdiff_t>(row) * pitch + column];
@@ -47,11 +48,11 @@ struct Surface {
     uint32_t *origin;
 };
 
-class BlitToSurface : public testing::TestWithParam<SimdPath> {
+class BlitToSurface : public SimdFormTest {
   protected:
     void SetUp() override {
-        if (!simdPathAvailable(GetParam())) GTEST_SKIP() << "this processor lacks the instructions";
-        testedPath = GetParam();
+        SimdFormTest::SetUp();
+        testedForm = GetParam();
     }
 };
 
@@ -60,7 +61,7 @@ TEST_P(BlitToSurface, WritesOnlyEvenRowsWithinWidth) {
                             {256, 201, 300}, {640, 480, -640}, {1280, 5, 1280}, {7, 9, -9}};
     for (const auto &[width, height, pitch] : sizes) {
         SCOPED_TRACE(testing::Message() << width << "x" << height << " pitch " << pitch);
-        Surface(width, height, pitch).expectOnlyEvenRowsWritten();
+        BlitSurface(width, height, pitch).expectOnlyEvenRowsWritten();
     }
 }
 
@@ -72,7 +73,7 @@ TEST_P(BlitToSurface, RowMappingOfTheFullHeight) {
         {201, 200, 254}, {480, 478, 254}, {256, 100, 100}, {256, 254, 254},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(Surface(1, c.height, 1).sourceRow(c.row), c.sourceRow)
+        EXPECT_EQ(BlitSurface(1, c.height, 1).sourceRow(c.row), c.sourceRow)
             << "height " << c.height << " row " << c.row;
 }
 
@@ -85,27 +86,27 @@ TEST_P(BlitToSurface, ColumnMappingOfTheWidth) {
         {1280, 1279, 254}, {1920, 1919, 254}, {256, 77, 77},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(Surface(c.width, 1, c.width).sourceColumn(c.column), c.sourceColumn)
+        EXPECT_EQ(BlitSurface(c.width, 1, c.width).sourceColumn(c.column), c.sourceColumn)
             << "width " << c.width << " column " << c.column;
 }
 
 TEST_P(BlitToSurface, WideSurfacesNeverReachTheLastSourceColumn) {
     for (int width : {1280, 1920}) {
-        const Surface surface(width, 1, width);
+        const BlitSurface surface(width, 1, width);
         for (int column = 0; column < width; column++)
             ASSERT_NE(surface.sourceColumn(column), 255) << width << " " << column;
     }
 }
 
 TEST_P(BlitToSurface, SquareSurfaceIsTheImageOnEvenRows) {
-    const Surface surface(256, 256, 256);
+    const BlitSurface surface(256, 256, 256);
     for (int row = 0; row < 256; row += 2)
         for (int column = 0; column < 256; column++)
             ASSERT_EQ(surface.at(column, row), coordinateOf(column, row));
 }
 
 TEST_P(BlitToSurface, NegativePitchRunsDownInMemory) {
-    const Surface surface(640, 480, -640);
+    const BlitSurface surface(640, 480, -640);
     EXPECT_EQ(surface.origin[-1280] >> 8, 2u * 546 >> 10);             // row 2
     EXPECT_EQ(surface.origin[-305920], coordinateOf(0, 254));          // row 478
     EXPECT_EQ(surface.origin[-305920 + 639], coordinateOf(255, 254));  // its last column
@@ -117,7 +118,7 @@ TEST_P(BlitToSurface, NothingDrawnWithoutPositiveSize) {
     for (const auto &[width, height] : sizes) {
         std::vector<uint32_t> buffer(64, untouched);
         auto source = coordinateImage();
-        blitToSurfaceWith(testedPath, buffer.data() + 32, source.get(), width, height, 4);
+        blitToSurface(testedForm, buffer.data() + 32, source.get(), width, height, 4);
         EXPECT_EQ(buffer, std::vector<uint32_t>(64, untouched)) << width << "x" << height;
     }
 }
@@ -125,23 +126,21 @@ TEST_P(BlitToSurface, NothingDrawnWithoutPositiveSize) {
 // The forms must agree on every size, including the awkward ones: widths
 // just above 256 and around multiples of 8, long runs, negative pitches.
 TEST_P(BlitToSurface, AgreesWithThePlainForm) {
+    if (GetParam() == simdPlain) GTEST_SKIP() << "the plain form is the reference";
     const int sizes[][3] = {{256, 3, 256},   {257, 5, -300},    {263, 7, 263},   {300, 2, 301},
                             {511, 9, 512},   {1000, 11, -1000}, {4095, 3, 4095}, {4097, 3, 4100},
                             {9000, 2, 9000}, {100, 5, 100},     {255, 4, -255},  {1921, 3, 1921}};
     for (const auto &[width, height, pitch] : sizes) {
         SCOPED_TRACE(testing::Message() << width << "x" << height << " pitch " << pitch);
-        testedPath = GetParam();
-        const Surface tested(width, height, pitch);
-        testedPath = plainPath;
-        const Surface plain(width, height, pitch);
+        testedForm = GetParam();
+        const BlitSurface tested(width, height, pitch);
+        testedForm = simdPlain;
+        const BlitSurface plain(width, height, pitch);
         EXPECT_EQ(tested.buffer, plain.buffer);
         tested.expectOnlyEvenRowsWritten();
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Forms, BlitToSurface, testing::Values(plainPath, avx2Path),
-                         [](const auto &info) {
-                             return info.param == plainPath ? "plain" : "avx2";
-                         });
+INSTANTIATE_TEST_SUITE_P(Forms, BlitToSurface, testing::Values(simdPlain, simdAvx2), simdFormName);
 
 }  // namespace

@@ -1,9 +1,9 @@
-#include "render/frame_driver.h"
+#include "module/render/frame_driver.h"
 
-#include "core/module_state.h"
-#include "render/blit.h"
-#include "render/rotate.h"
-#include "render/warp.h"
+#include "module/core/module_state.h"
+#include "module/render/blit.h"
+#include "module/render/rotate.h"
+#include "module/render/warp.h"
 
 struct ChannelSums {
     int32_t lowSum;
@@ -23,10 +23,11 @@ int32_t QV_CALL renderFrame(uint32_t *pixels, int32_t width, int32_t height, int
     const ChannelSums right = sumChannel(frameData->bandLevels[1]);
     // Each channel is shifted on its own: two high sums of 511 add nothing.
     moduleState.spinDegrees += (left.highSum >> 9) + (right.highSum >> 9);
-    rotateImage(&moduleState.rotatedImage, &moduleState.sourceTexture,
+    const SimdForm form = bestSimdForm();
+    rotateImage(form, &moduleState.rotatedImage, &moduleState.sourceTexture,
                 moduleState.spinDegrees * DEGREE_TO_RADIAN);
-    warpImage(&moduleState.warpedImage, &moduleState.rotatedImage, left.lowSum >> 2,
-              right.lowSum >> 2);
-    blitToSurface(pixels, &moduleState.warpedImage, width, height, pitch);
+    warpImage(form, &moduleState.warpedImage, &moduleState.rotatedImage, moduleState.waveTable,
+              left.lowSum >> 2, right.lowSum >> 2);
+    blitToSurface(form, pixels, &moduleState.warpedImage, width, height, pitch);
     return 1;
 }

@@ -4,7 +4,7 @@
 // low sums >> 2, scales the result onto the surface's even rows and returns 1.
 #pragma once
 
-#include "core/types.h"
+#include "module/core/types.h"
 
 // 3.14159 / 180: the picture's spin rate is built on this rounded factor.
 constexpr double DEGREE_TO_RADIAN = 3.14159 / 180.0;

@@ -1,13 +1,13 @@
-#include "render/frame_driver.h"
+#include "module/render/frame_driver.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <memory>
 
-#include "core/module_state.h"
-#include "render/rotate.h"
-#include "synth/texture_setup.h"
+#include "module/core/module_state.h"
+#include "module/render/rotate.h"
+#include "module/synth/texture_setup.h"
 
 namespace {
 
@@ -87,7 +87,7 @@ TEST_F(RenderFrame, RotatesByTheWholeAccumulatedSpin) {
     EXPECT_EQ(moduleState.spinDegrees, 252000.0);  // never wrapped to 360
 
     auto expected = std::make_unique<Image256>();
-    rotateImage(expected.get(), &moduleState.sourceTexture, 252000.0 * DEGREE_TO_RADIAN);
+    rotateImage(simdPlain, expected.get(), &moduleState.sourceTexture, 252000.0 * DEGREE_TO_RADIAN);
     EXPECT_EQ(std::memcmp(expected.get(), &moduleState.rotatedImage, sizeof(Image256)), 0);
 }
 
@@ -97,7 +97,7 @@ TEST_F(RenderFrame, DegreeFactorIsTheRounded3_14159) {
     for (int i = 0; i < 90; i++)
         render();
     auto expected = std::make_unique<Image256>();
-    rotateImage(expected.get(), &moduleState.sourceTexture, 1.570795);
+    rotateImage(simdPlain, expected.get(), &moduleState.sourceTexture, 1.570795);
     EXPECT_EQ(std::memcmp(expected.get(), &moduleState.rotatedImage, sizeof(Image256)), 0);
 }
 

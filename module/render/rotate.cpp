@@ -1,12 +1,10 @@
-#include "render/rotate.h"
+#include "module/render/rotate.h"
 
 #include <math.h>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if QV_X86_SIMD
+#include <immintrin.h>
 #endif
-
-#include "render/simd_path.h"
 
 // Source coordinates are 22.10 fixed point stepped by addition: across a row
 // u grows by cosStep and v by sinStep, down a row u falls by sinStep and v
@@ -80,7 +78,7 @@ __attribute__((always_inline)) static inline void rotateByTiles(Image256 *destin
     }
 }
 
-#if defined(__SSE2__)
+#if QV_X86_SIMD
 enum { sse2TileWidth = 16 };
 
 // Four pixels at a time: the coordinates and source indices of four
@@ -109,7 +107,7 @@ static inline void drawSegmentSse2(uint32_t *out, const Image256 *source, int32_
 }
 #endif
 
-#if QV_HAVE_AVX2_PATH
+#if QV_X86_SIMD
 enum { avx2TileWidth = 32 };
 
 // Eight indices at a time, row * 256 + column in one step each: bits 10-17
@@ -144,41 +142,16 @@ QV_AVX2 static void rotateAvx2(Image256 *destination, const Image256 *source, Tu
 }
 #endif
 
-bool rotationFormAvailable(RotationForm form) {
-    switch (form) {
-        case rotationPlain:
-            return true;
-        case rotationSse2:
-#if defined(__SSE2__)
-            return true;
-#else
-            return false;
-#endif
-        case rotationAvx2:
-            return simdPathAvailable(avx2Path);
-    }
-    return false;
-}
-
-void rotateImageWith(RotationForm form, Image256 *destination, const Image256 *source,
-                     double angle) {
+void rotateImage(SimdForm form, Image256 *destination, const Image256 *source, double angle) {
     const Turn turn = turnFor(angle);
-    if (!rotationFormAvailable(form)) form = rotationPlain;
     switch (form) {
-#if QV_HAVE_AVX2_PATH
-        case rotationAvx2:
+#if QV_X86_SIMD
+        case simdAvx2:
             return rotateAvx2(destination, source, turn);
-#endif
-#if defined(__SSE2__)
-        case rotationSse2:
+        case simdSse2:
             return rotateByTiles<sse2TileWidth, drawSegmentSse2>(destination, source, turn);
 #endif
         default:
             return rotatePlain(destination, source, turn);
     }
-}
-
-void rotateImage(Image256 *destination, const Image256 *source, double angle) {
-    const RotationForm form = rotationFormAvailable(rotationAvx2) ? rotationAvx2 : rotationSse2;
-    rotateImageWith(form, destination, source, angle);
 }

@@ -3,18 +3,10 @@
 // cos and sin times 1024, truncated toward zero.
 #pragma once
 
-#include "core/types.h"
+#include "module/core/types.h"
+#include "module/render/simd_form.h"
 
-void rotateImage(Image256 *destination, const Image256 *source, double angle);
-
-// The forms of the rotation, all giving the same picture. rotateImage uses
-// the fastest one the processor has: the pixel-at-a-time plain form on
-// processors other than x86; four pixels at a time with SSE2, which every
-// x86 build has; eight at a time with AVX2 where the processor has it.
-enum RotationForm { rotationPlain, rotationSse2, rotationAvx2 };
-
-bool rotationFormAvailable(RotationForm form);
-
-// An unavailable form falls back to the plain one.
-void rotateImageWith(RotationForm form, Image256 *destination, const Image256 *source,
-                     double angle);
+// `form` is one that simdFormAvailable() allows (module/render/simd_form.h):
+// the plain form draws a pixel at a time, the SSE2 form four and the AVX2
+// form eight.
+void rotateImage(SimdForm form, Image256 *destination, const Image256 *source, double angle);

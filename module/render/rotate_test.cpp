@@ -1,4 +1,4 @@
-#include "render/rotate.h"
+#include "module/render/rotate.h"
 
 #include <gtest/gtest.h>
 
@@ -6,13 +6,17 @@
 #include <cstring>
 #include <functional>
 
-#include "core/test_support.h"
+#include "test/simd_forms.h"
+#include "test/test_images.h"
 
 namespace {
 
+// Every test runs on each form of the rotation this machine can run.
+SimdForm testedForm = simdPlain;
+
 struct Rotated {
     explicit Rotated(double angle) : destination(std::make_unique<Image256>()) {
-        rotateImage(destination.get(), source.get(), angle);
+        rotateImage(testedForm, destination.get(), source.get(), angle);
     }
     uint32_t at(int x, int y) const { return destination->pixel[y * 256 + x]; }
 
@@ -29,6 +33,14 @@ void expectEveryPixel(const Rotated &rotated, const std::function<uint32_t(int, 
     EXPECT_EQ(wrong, 0);
 }
 
+class RotateImage : public SimdFormTest {
+  protected:
+    void SetUp() override {
+        SimdFormTest::SetUp();
+        testedForm = GetParam();
+    }
+};
+
 // The rotation written out with products per pixel, against which the
 // stepped loop must agree everywhere.
 uint32_t sampled(int cosStep, int sinStep, int x, int y) {
@@ -38,7 +50,7 @@ uint32_t sampled(int cosStep, int sinStep, int x, int y) {
                         static_cast<int>(std::floor(v / 1024.0)));
 }
 
-TEST(RotateImage, ExactTurns) {
+TEST_P(RotateImage, ExactTurns) {
     const double pi = std::acos(-1.0);
     expectEveryPixel(Rotated(0.0), [](int x, int y) { return coordinateOf(x, y); });
     expectEveryPixel(Rotated(pi / 2), [](int x, int y) { return coordinateOf(256 - y, x); });
@@ -46,7 +58,7 @@ TEST(RotateImage, ExactTurns) {
     expectEveryPixel(Rotated(pi), [](int x, int y) { return coordinateOf(256 - x, 256 - y); });
 }
 
-TEST(RotateImage, TruncatedCoefficients) {
+TEST_P(RotateImage, TruncatedCoefficients) {
     // angle, the cosStep and sinStep that truncation toward zero gives
     const struct {
         double angle;
@@ -67,7 +79,7 @@ TEST(RotateImage, TruncatedCoefficients) {
     }
 }
 
-TEST(RotateImage, ReferencePixels) {
+TEST_P(RotateImage, ReferencePixels) {
     const Rotated enlarged(0.0005);  // no turn, enlarged by 1024/1023
     const int columns[][2] = {{0, 0}, {1, 1}, {128, 128}, {255, 254}};
     for (const auto &[to, from] : columns) {
@@ -87,24 +99,24 @@ TEST(RotateImage, ReferencePixels) {
     EXPECT_EQ(half.at(1, 1), coordinateOf(255, 255));
 }
 
-TEST(RotateImage, CentreStaysAtAnyAngle) {
+TEST_P(RotateImage, CentreStaysAtAnyAngle) {
     for (double angle : {0.3, 1.0, 2.5, -4.0, 100.0, 4398.225999999999})
         EXPECT_EQ(Rotated(angle).at(128, 128), coordinateOf(128, 128)) << angle;
 }
 
-TEST(RotateImage, EveryFormMatchesThePlainForm) {
+TEST_P(RotateImage, MatchesThePlainFormAtEveryAngle) {
+    if (GetParam() == simdPlain) GTEST_SKIP() << "the plain form is the reference";
     auto source = coordinateImage();
-    auto fast = std::make_unique<Image256>();
+    auto tested = std::make_unique<Image256>();
     auto plain = std::make_unique<Image256>();
-    for (RotationForm form : {rotationSse2, rotationAvx2}) {
-        if (!rotationFormAvailable(form)) continue;
-        for (double angle = -7.0; angle < 7.0; angle += 0.0137) {
-            rotateImageWith(form, fast.get(), source.get(), angle);
-            rotateImageWith(rotationPlain, plain.get(), source.get(), angle);
-            ASSERT_EQ(std::memcmp(fast.get(), plain.get(), sizeof(Image256)), 0)
-                << "form " << form << ", angle " << angle;
-        }
+    for (double angle = -7.0; angle < 7.0; angle += 0.0137) {
+        rotateImage(GetParam(), tested.get(), source.get(), angle);
+        rotateImage(simdPlain, plain.get(), source.get(), angle);
+        ASSERT_EQ(std::memcmp(tested.get(), plain.get(), sizeof(Image256)), 0) << "angle " << angle;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Forms, RotateImage, testing::Values(simdPlain, simdSse2, simdAvx2),
+                         simdFormName);
 
 }  // namespace

@@ -1,25 +1,25 @@
-// The frame stages come in a plain form and, on x86 processors that have
-// it, an AVX2 form chosen at run time. Both give identical pictures; the
-// tests run each form on every machine that can.
+// The forms of the frame stages. Every stage has a plain form; on x86 the
+// rotation also has an SSE2 form (the baseline of every x86 build, the
+// 32-bit DLL included), and the rotation, the warp and the surface output
+// have AVX2 forms for processors that have it. All forms of a stage give
+// identical pictures.
+//
+// The processor is asked once, by bestSimdForm(); the frame driver hands
+// the answer to every stage. A stage given a form it does not have uses its
+// best form below it (the warp and the surface output draw simdSse2 in
+// their plain forms). Passing a form that simdFormAvailable() denies is a
+// caller's error: the stage would execute instructions the processor lacks.
 #pragma once
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#define QV_HAVE_AVX2_PATH 1
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__SSE2__)
+#define QV_X86_SIMD 1
+// For functions that use AVX2 in a build whose baseline lacks it.
 #define QV_AVX2 __attribute__((target("avx2")))
 #endif
 
-enum SimdPath { plainPath, avx2Path };
+enum SimdForm { simdPlain, simdSse2, simdAvx2 };
 
-inline bool simdPathAvailable(SimdPath path) {
-#if QV_HAVE_AVX2_PATH
-    if (path == avx2Path) return __builtin_cpu_supports("avx2");
-#else
-    if (path == avx2Path) return false;
-#endif
-    return true;
-}
+bool simdFormAvailable(SimdForm form);
 
-inline SimdPath bestSimdPath() {
-    return simdPathAvailable(avx2Path) ? avx2Path : plainPath;
-}
+// The fastest form this processor has, found on the first call.
+SimdForm bestSimdForm(void);

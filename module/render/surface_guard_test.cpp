@@ -10,10 +10,10 @@
 #include <memory>
 #include <vector>
 
-#include "core/module_state.h"
-#include "render/blit.h"
-#include "render/frame_driver.h"
-#include "synth/texture_setup.h"
+#include "module/core/module_state.h"
+#include "module/render/blit.h"
+#include "module/render/frame_driver.h"
+#include "module/synth/texture_setup.h"
 
 namespace {
 
@@ -56,11 +56,11 @@ void draw(Writer writer, uint32_t *origin, int width, int height, int pitch) {
     }();
     switch (writer) {
         case Writer::plainBlit:
-            return blitToSurfaceWith(plainPath, origin, &moduleState.sourceTexture, width, height,
-                                     pitch);
+            return blitToSurface(simdPlain, origin, &moduleState.sourceTexture, width, height,
+                                 pitch);
         case Writer::avx2Blit:
-            return blitToSurfaceWith(avx2Path, origin, &moduleState.sourceTexture, width, height,
-                                     pitch);
+            return blitToSurface(simdAvx2, origin, &moduleState.sourceTexture, width, height,
+                                 pitch);
         case Writer::renderFrame:
             renderFrame(origin, width, height, pitch, &frame);
             return;
@@ -70,8 +70,8 @@ void draw(Writer writer, uint32_t *origin, int width, int height, int pitch) {
 class SurfaceGuard : public testing::TestWithParam<Writer> {
   protected:
     void SetUp() override {
-        if (GetParam() == Writer::avx2Blit && !simdPathAvailable(avx2Path))
-            GTEST_SKIP() << "no AVX2 here";
+        if (GetParam() == Writer::avx2Blit && !simdFormAvailable(simdAvx2))
+            GTEST_SKIP() << "this processor lacks the avx2 form";
         initialize();
     }
 };

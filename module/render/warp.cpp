@@ -1,15 +1,17 @@
-#include "render/warp.h"
+#include "module/render/warp.h"
 
 #include <stdint.h>
 #include <string.h>
 
-#include "core/module_state.h"
+#if QV_X86_SIMD
+#include <immintrin.h>
+#endif
 
-static inline int32_t displacedIndex(int32_t amplitude, int32_t index) {
-    return static_cast<int32_t>(amplitude * moduleState.waveTable[index] + index) & 255;
+static inline int32_t displacedIndex(const double *waveTable, int32_t amplitude, int32_t index) {
+    return static_cast<int32_t>(amplitude * waveTable[index] + index) & 255;
 }
 
-#if QV_HAVE_AVX2_PATH
+#if QV_X86_SIMD
 // The AVX2 form draws a row in blocks of eight columns. The eight source
 // columns of a block lie close together (the map's slope is at most about
 // 4.1 for the frame driver's amplitudes), so a few windows of eight
@@ -95,26 +97,27 @@ QV_AVX2 static void warpRowAvx2(uint32_t *out, const uint32_t *row, const Column
 // call; the row index once per row. The pixel loop is then two table reads.
 // Without column displacement a row is a straight copy of its source row,
 // and a row that shows the same source row as the one above copies that one.
-void warpImageWith(SimdPath path, Image256 *destination, const Image256 *source,
-                   int32_t columnAmplitude, int32_t rowAmplitude) {
+// Without x86 vectors the plain form is the only one, and `form` goes unread.
+void warpImage([[maybe_unused]] SimdForm form, Image256 *destination, const Image256 *source,
+               const double *waveTable, int32_t columnAmplitude, int32_t rowAmplitude) {
     int32_t sourceColumn[256];
     for (int32_t x = 0; x < 256; x++)
-        sourceColumn[x] = displacedIndex(columnAmplitude, x);
-#if QV_HAVE_AVX2_PATH
+        sourceColumn[x] = displacedIndex(waveTable, columnAmplitude, x);
+#if QV_X86_SIMD
     ColumnPlan plan;
-    const bool byWindows = columnAmplitude != 0 && path == avx2Path && simdPathAvailable(path);
+    const bool byWindows = columnAmplitude != 0 && form == simdAvx2;
     if (byWindows) planColumns(&plan, sourceColumn);
 #endif
     int32_t previousRow = -1;
     for (int32_t y = 0; y < 256; y++) {
-        const int32_t sourceRow = displacedIndex(rowAmplitude, y);
+        const int32_t sourceRow = displacedIndex(waveTable, rowAmplitude, y);
         const uint32_t *row = source->pixel + (sourceRow << 8);
         uint32_t *out = destination->pixel + (y << 8);
         if (columnAmplitude == 0)
             memcpy(out, row, 256 * sizeof *out);
         else if (sourceRow == previousRow)
             memcpy(out, out - 256, 256 * sizeof *out);
-#if QV_HAVE_AVX2_PATH
+#if QV_X86_SIMD
         else if (byWindows)
             warpRowAvx2(out, row, &plan, sourceColumn);
 #endif
@@ -123,9 +126,4 @@ void warpImageWith(SimdPath path, Image256 *destination, const Image256 *source,
                 out[x] = row[sourceColumn[x]];
         previousRow = sourceRow;
     }
-}
-
-void warpImage(Image256 *destination, const Image256 *source, int32_t columnAmplitude,
-               int32_t rowAmplitude) {
-    warpImageWith(bestSimdPath(), destination, source, columnAmplitude, rowAmplitude);
 }

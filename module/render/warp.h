@@ -1,14 +1,12 @@
 // Wave warp stage: destination <- source with column x read from
 // x + columnAmplitude * waveTable[x] and row y from y + rowAmplitude *
 // waveTable[y], each truncated toward zero and wrapped to 0..255.
+// `waveTable` holds 256 entries; `form` is one that simdFormAvailable()
+// allows (module/render/simd_form.h): the warp has a plain and an AVX2 form.
 #pragma once
 
-#include "core/types.h"
-#include "render/simd_path.h"
+#include "module/core/types.h"
+#include "module/render/simd_form.h"
 
-void warpImage(Image256 *destination, const Image256 *source, int32_t columnAmplitude,
-               int32_t rowAmplitude);
-
-// The same in a chosen form (render/simd_path.h).
-void warpImageWith(SimdPath path, Image256 *destination, const Image256 *source,
-                   int32_t columnAmplitude, int32_t rowAmplitude);
+void warpImage(SimdForm form, Image256 *destination, const Image256 *source,
+               const double *waveTable, int32_t columnAmplitude, int32_t rowAmplitude);

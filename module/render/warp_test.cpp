@@ -1,19 +1,27 @@
-#include "render/warp.h"
+#include "module/render/warp.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
-#include "core/module_state.h"
-#include "core/test_support.h"
-#include "synth/texture_setup.h"
+#include "module/core/module_state.h"
+#include "module/synth/texture_setup.h"
+#include "test/simd_forms.h"
+#include "test/test_images.h"
 
 namespace {
 
-std::unique_ptr<Image256> warped(int columnAmplitude, int rowAmplitude) {
+// Every test runs on each form of the warp this machine can run, with the
+// table that initialize fills unless a test gives its own.
+SimdForm testedForm = simdPlain;
+
+std::unique_ptr<Image256> warped(int columnAmplitude, int rowAmplitude,
+                                 const double *waveTable = moduleState.waveTable) {
     auto source = coordinateImage();
     auto destination = std::make_unique<Image256>();
-    warpImage(destination.get(), source.get(), columnAmplitude, rowAmplitude);
+    warpImage(testedForm, destination.get(), source.get(), waveTable, columnAmplitude,
+              rowAmplitude);
     return destination;
 }
 
@@ -24,21 +32,32 @@ int rowRead(const Image256 &image, int y, int x = 0) {
     return image.pixel[y * 256 + x] >> 8;
 }
 
-class WarpImage : public testing::Test {
+class WarpImage : public SimdFormTest {
   protected:
-    void SetUp() override { initialize(); }
+    void SetUp() override {
+        SimdFormTest::SetUp();
+        testedForm = GetParam();
+        initialize();
+    }
 };
 
-TEST_F(WarpImage, ZeroAmplitudesCopy) {
+TEST_P(WarpImage, ZeroAmplitudesCopy) {
     EXPECT_EQ(std::memcmp(warped(0, 0).get(), coordinateImage().get(), sizeof(Image256)), 0);
 }
 
-TEST_F(WarpImage, AllZeroTableCopies) {
-    std::memset(moduleState.waveTable, 0, sizeof moduleState.waveTable);
-    EXPECT_EQ(std::memcmp(warped(127, 127).get(), coordinateImage().get(), sizeof(Image256)), 0);
+TEST_P(WarpImage, ReadsTheTableItIsGiven) {
+    const double zeros[256] = {};
+    EXPECT_EQ(std::memcmp(warped(127, 127, zeros).get(), coordinateImage().get(), sizeof(Image256)),
+              0);
+    // A table of all 1.0 shifts every column and row by the amplitude.
+    double ones[256];
+    std::fill(std::begin(ones), std::end(ones), 1.0);
+    const auto shifted = warped(3, 5, ones);
+    EXPECT_EQ(shifted->pixel[0], coordinateOf(3, 5));
+    EXPECT_EQ(shifted->pixel[255 * 256 + 254], coordinateOf(1, 4));
 }
 
-TEST_F(WarpImage, FullAmplitudeColumnsAndRows) {
+TEST_P(WarpImage, FullAmplitudeColumnsAndRows) {
     const int reference[][2] = {{0, 0},     {1, 4},     {32, 121}, {64, 191}, {77, 197},
                                 {128, 128}, {129, 125}, {178, 58}, {192, 65}, {255, 251}};
     const auto columns = warped(127, 0);
@@ -58,7 +77,7 @@ TEST_F(WarpImage, FullAmplitudeColumnsAndRows) {
         EXPECT_EQ(columnRead(*columns, x), 58) << x;
 }
 
-TEST_F(WarpImage, BothAxesTogether) {
+TEST_P(WarpImage, BothAxesTogether) {
     // Rows squeezed together show the same source row; each must still carry
     // the column map.
     const int reference[][2] = {{0, 0},     {1, 4},     {32, 121}, {64, 191}, {77, 197},
@@ -72,7 +91,7 @@ TEST_F(WarpImage, BothAxesTogether) {
         EXPECT_EQ(std::memcmp(&image->pixel[y * 256], &image->pixel[74 * 256], 1024), 0) << y;
 }
 
-TEST_F(WarpImage, MapRunsBackwardsFromAmplitude41) {
+TEST_P(WarpImage, MapRunsBackwardsFromAmplitude41) {
     const auto at41 = warped(41, 0);
     EXPECT_EQ(columnRead(*at41, 128), 128);
     EXPECT_EQ(columnRead(*at41, 129), 127);
@@ -81,7 +100,7 @@ TEST_F(WarpImage, MapRunsBackwardsFromAmplitude41) {
         EXPECT_GE(columnRead(*at40, x), columnRead(*at40, x - 1)) << x;
 }
 
-TEST_F(WarpImage, Index128StaysAtEveryAmplitude) {
+TEST_P(WarpImage, Index128StaysAtEveryAmplitude) {
     // A negative sine at entry 128 would truncate index 128 to 127 from
     // amplitude 59 up.
     for (int amplitude = 0; amplitude <= 127; amplitude++) {
@@ -91,22 +110,24 @@ TEST_F(WarpImage, Index128StaysAtEveryAmplitude) {
     }
 }
 
-TEST_F(WarpImage, EveryFormMatchesThePlainForm) {
+TEST_P(WarpImage, MatchesThePlainFormAtEveryAmplitude) {
+    if (GetParam() == simdPlain) GTEST_SKIP() << "the plain form is the reference";
     // Beyond 127 the column map wraps and its blocks spread wide, which the
     // vector form must still get right.
     auto source = coordinateImage();
-    auto fast = std::make_unique<Image256>();
+    auto tested = std::make_unique<Image256>();
     auto plain = std::make_unique<Image256>();
-    for (SimdPath path : {avx2Path}) {
-        if (!simdPathAvailable(path)) continue;
-        for (int columnAmplitude = -400; columnAmplitude <= 400; columnAmplitude++) {
-            const int rowAmplitude = columnAmplitude % 3 == 0 ? 0 : 127 - columnAmplitude;
-            warpImageWith(path, fast.get(), source.get(), columnAmplitude, rowAmplitude);
-            warpImageWith(plainPath, plain.get(), source.get(), columnAmplitude, rowAmplitude);
-            ASSERT_EQ(std::memcmp(fast.get(), plain.get(), sizeof(Image256)), 0)
-                << "path " << path << ", amplitudes " << columnAmplitude << ", " << rowAmplitude;
-        }
+    for (int columnAmplitude = -400; columnAmplitude <= 400; columnAmplitude++) {
+        const int rowAmplitude = columnAmplitude % 3 == 0 ? 0 : 127 - columnAmplitude;
+        warpImage(GetParam(), tested.get(), source.get(), moduleState.waveTable, columnAmplitude,
+                  rowAmplitude);
+        warpImage(simdPlain, plain.get(), source.get(), moduleState.waveTable, columnAmplitude,
+                  rowAmplitude);
+        ASSERT_EQ(std::memcmp(tested.get(), plain.get(), sizeof(Image256)), 0)
+            << "amplitudes " << columnAmplitude << ", " << rowAmplitude;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Forms, WarpImage, testing::Values(simdPlain, simdAvx2), simdFormName);
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "synth/plasma_plane.h"
+#include "module/synth/plasma_plane.h"
 
 static inline uint8_t &cellAt(PlasmaPlane *plane, int32_t x, int32_t y) {
     return plane->cell[((y & 255) << 8) | (x & 255)];

@@ -7,7 +7,7 @@
 // needs no clearing. The pieces are exposed for tests.
 #pragma once
 
-#include "core/types.h"
+#include "module/core/types.h"
 
 // 32-bit linear congruential generator; its state lives in one call.
 struct NoiseGenerator {

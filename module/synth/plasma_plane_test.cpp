@@ -1,4 +1,4 @@
-#include "synth/plasma_plane.h"
+#include "module/synth/plasma_plane.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <numeric>
 #include <vector>
 
-#include "core/test_support.h"
+#include "test/test_images.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "synth/texture_setup.h"
+#include "module/synth/texture_setup.h"
 
 #include <math.h>
 
-#include "core/module_state.h"
-#include "synth/plasma_plane.h"
+#include "module/core/module_state.h"
+#include "module/synth/plasma_plane.h"
 
 static void packTexture(Image256 *texture, const PlasmaPlane *high, const PlasmaPlane *middle,
                         const PlasmaPlane *low) {

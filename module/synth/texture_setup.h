@@ -5,6 +5,6 @@
 // spin. Every call produces the identical texture and table.
 #pragma once
 
-#include "core/types.h"
+#include "module/core/types.h"
 
 void QV_CALL initialize(void);

@@ -1,4 +1,4 @@
-#include "synth/texture_setup.h"
+#include "module/synth/texture_setup.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 #include <cstring>
 #include <memory>
 
-#include "core/module_state.h"
-#include "core/test_support.h"
-#include "render/frame_driver.h"
+#include "module/core/module_state.h"
+#include "module/render/frame_driver.h"
+#include "test/test_images.h"
 
 namespace {
 

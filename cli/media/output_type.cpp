@@ -1,0 +1,41 @@
+#include "cli/media/output_type.h"
+
+#include <filesystem>
+
+#include "engine/failure.h"
+
+namespace {
+
+const AVOutputFormat *chooseFormat(const std::string &outputName, const std::string &formatName) {
+    if (!formatName.empty()) {
+        const AVOutputFormat *format = av_guess_format(formatName.c_str(), nullptr, nullptr);
+        if (!format) throw Failure("--format " + formatName + ": FFmpeg has no such muxer");
+        return format;
+    }
+    const AVOutputFormat *format = av_guess_format(nullptr, outputName.c_str(), nullptr);
+    if (!format)
+        throw Failure(
+            outputName +
+            ": unknown output type; use an extension such as .mp4, .webm or .png, or --format");
+    return format;
+}
+
+// A picture number pattern lives in the file name; a folder may have a %
+// in its name without making its pictures a sequence.
+OutputKind kindOf(const AVOutputFormat *format, const std::string &outputName) {
+    const std::string name = format->name;
+    if (name == "null") return OutputKind::discard;
+    if (name == "image2")
+        return std::filesystem::path(outputName).filename().string().find('%') != std::string::npos
+                   ? OutputKind::sequence
+                   : OutputKind::still;
+    if (format->flags & AVFMT_NOFILE) throw Failure("--format " + name + " is not supported");
+    return OutputKind::file;
+}
+
+}  // namespace
+
+OutputType chooseOutputType(const std::string &outputName, const std::string &formatName) {
+    const AVOutputFormat *format = chooseFormat(outputName, formatName);
+    return OutputType{format, kindOf(format, outputName)};
+}

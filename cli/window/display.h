@@ -1,0 +1,22 @@
+// Opening a window to draw in: a display that will show it, the window, and
+// the renderer that puts pictures into it. Each throws Failure saying what
+// is missing, with a hint for making a video without a display instead.
+#pragma once
+
+#include <string>
+
+#include "cli/window/sdl_handles.h"
+
+// Before SDL starts: without a display named, SDL would try every driver
+// (and print their complaints) before settling on an invisible one.
+void requireDisplayEnvironment();
+
+// After SDL's video starts: SDL falls back to an off-screen driver where no
+// display answers, and a window there would show nobody anything.
+void requireDisplay(const sdl::Subsystems &video);
+
+sdl::Window openWindow(const std::string &title, int width, int height, bool fullscreen);
+
+// The GPU's renderer, synchronised to the display, where there is a GPU;
+// SDL's software renderer where OpenGL would only run on the CPU.
+sdl::Renderer openRenderer(SDL_Window *window);
