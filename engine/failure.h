@@ -1,5 +1,6 @@
-// The host program's one error type: a message that says what failed and
-// with which file. main prints it as one line and exits with status 1.
+// The one error type of the engine and its front ends: a message that says
+// what failed and with which file. quivelle's main prints it as one line
+// and exits with status 1.
 #pragma once
 
 #include <stdexcept>

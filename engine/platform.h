@@ -1,4 +1,4 @@
-// What the host program needs from the operating system, implemented in
+// What the engine and its front ends need from the operating system, implemented in
 // platform_posix.cpp and platform_windows.cpp.
 #pragma once
 

@@ -1,5 +1,5 @@
-// Drives a loaded module from audio: the host side shared by every command
-// that shows the picture. It analyses the sound at each moment into a
+// Drives a loaded module from audio: the host side shared by every front
+// end that shows the picture. It analyses the sound at each moment into a
 // FrameData record, has the module draw into a surface, and fills the odd
 // rows, which the module leaves to the host: black (its scanline look) or,
 // with doubleRows, a copy of the drawn row above.
