@@ -43,10 +43,11 @@ void BM_renderPathFrame(benchmark::State &state) {
     std::vector<uint32_t> pixels(static_cast<size_t>(width) * height);
     const HostSurface surface{pixels.data(), width, height, width};
     Visualizer visualizer(QueryModule(), false);
-    visualizer.restart();
     int64_t index = 0;
     for (auto _ : state) {
-        visualizer.draw(demo(), frameSample(index++), surface);
+        // One of the module's calls after another, round and round the demo.
+        if (index % (demo().sampleCount() / Visualizer::samplesPerCall) == 0) visualizer.restart();
+        visualizer.show(demo(), frameSample(index++), surface);
         benchmark::DoNotOptimize(pixels.data());
     }
     state.counters["frames_per_second"] =

@@ -40,8 +40,9 @@ struct WindowPicture {
 
     HostSurface surface() { return HostSurface{pixels.data(), width, height, width}; }
 
-    void fit(SDL_Renderer *renderer, int newWidth, int newHeight) {
-        if (texture && newWidth == width && newHeight == height) return;
+    // A new size starts black, until the module's next picture.
+    bool fit(SDL_Renderer *renderer, int newWidth, int newHeight) {
+        if (texture && newWidth == width && newHeight == height) return false;
         texture.reset(SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB888,
                                         SDL_TEXTUREACCESS_STREAMING, newWidth, newHeight));
         if (!texture)
@@ -50,6 +51,7 @@ struct WindowPicture {
         width = newWidth;
         height = newHeight;
         pixels.assign(static_cast<size_t>(width) * height, 0);
+        return true;
     }
 };
 
@@ -61,14 +63,12 @@ struct Sound {
     std::unique_ptr<AudioCapture> capture;
     AudioTrack recent;
 
-    // The picture of the sound being heard now.
-    void draw(Visualizer *visualizer, const HostSurface &surface) {
-        if (capture) {
-            capture->latest(&recent);
-            visualizer->draw(recent, recent.sampleCount(), surface);
-        } else {
-            visualizer->draw(*track, output->heardSample(), surface);
-        }
+    // Brings the picture up to the sound being heard now; false when the
+    // module's clock has not moved on since the last picture.
+    bool show(Visualizer *visualizer, const HostSurface &surface) {
+        if (!capture) return visualizer->show(*track, output->heardSample(), surface);
+        capture->latest(&recent);
+        return visualizer->show(recent, recent.firstSample + recent.sampleCount(), surface);
     }
 };
 
@@ -135,17 +135,20 @@ void handleEvents(Session *session) {
     }
 }
 
-// Paused, the last picture stays and the spin does not move on. A minimised
-// window has no pixels to draw.
+// The window shows the module's newest picture: on a display faster than the
+// module's clock, a picture stays up for more than one refresh. Paused, the
+// last picture stays and the spin does not move on. A minimised window has
+// no pixels to draw.
 void drawFrame(Session *session) {
     SDL_Renderer *renderer = session->renderer.get();
     WindowPicture &picture = session->picture;
     int width = 0, height = 0;
     SDL_GetRendererOutputSize(renderer, &width, &height);
     if (!session->paused && width > 0 && height > 0) {
-        picture.fit(renderer, width, height);
-        session->sound.draw(&session->visualizer, picture.surface());
-        SDL_UpdateTexture(picture.texture.get(), nullptr, picture.pixels.data(), picture.width * 4);
+        const bool resized = picture.fit(renderer, width, height);
+        if (session->sound.show(&session->visualizer, picture.surface()) || resized)
+            SDL_UpdateTexture(picture.texture.get(), nullptr, picture.pixels.data(),
+                              picture.width * 4);
     }
     if (picture.texture) SDL_RenderCopy(renderer, picture.texture.get(), nullptr, nullptr);
     SDL_RenderPresent(renderer);

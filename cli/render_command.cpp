@@ -81,21 +81,18 @@ void render(const RenderOptions &options) {
     const HostSurface surface{pixels.data(), size.width, size.height, size.width};
     Progress progress(timeline.frames, options.quiet);
 
-    visualizer.restart();
+    // A frame between two of the module's calls shows the last picture again.
+    visualizer.restart(timeline.startSample);
     for (int64_t frame = 0; frame < timeline.frames; frame++) {
         if (interrupted()) throw Failure("interrupted; nothing was written");
         const int64_t from = timeline.frameSample(frame);
-        if (frame < timeline.firstDrawn) {
-            visualizer.skip(track, from);
-        } else {
-            visualizer.draw(track, from, surface);
-            writer.writePicture(pixels.data());
-            const int64_t to =
-                frame + 1 == timeline.frames ? timeline.endSample : timeline.frameSample(frame + 1);
-            if (writer.hasAudio() && to > from)
-                writer.writeAudio(track.left.data() + from, track.right.data() + from,
-                                  std::min(to, timeline.endSample) - from);
-        }
+        visualizer.show(track, from, surface);
+        writer.writePicture(pixels.data());
+        const int64_t to =
+            frame + 1 == timeline.frames ? timeline.endSample : timeline.frameSample(frame + 1);
+        if (writer.hasAudio() && to > from)
+            writer.writeAudio(track.left.data() + from, track.right.data() + from,
+                              std::min(to, timeline.endSample) - from);
         progress.update(frame + 1);
     }
     writer.finish();

@@ -173,6 +173,122 @@ TEST_F(Render, StillIsTheVideoFrameAtItsTime) {
     EXPECT_NE(decodePicture(path("still.png")), decodePicture(path("frames/00045.png")));
 }
 
+// How far a decoded video frame's drawn rows are from the still of the
+// same moment: the mean absolute difference per component, and their mean
+// saturation (largest component minus smallest) over the still's.
+struct ColourMatch {
+    double meanDifference;
+    double saturationRatio;
+};
+
+ColourMatch compareDrawnRows(const std::string &video, const std::string &still, int width,
+                             int height) {
+    const std::string frame = video;
+    const std::string picture = still;
+    EXPECT_EQ(frame.size(), static_cast<size_t>(width) * height * 3);
+    EXPECT_EQ(picture.size(), frame.size());
+    if (frame.size() != picture.size()) return {255, 0};
+    double difference = 0, frameSaturation = 0, stillSaturation = 0;
+    const auto saturation = [](const unsigned char *p) {
+        return std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]});
+    };
+    for (int y = 0; y < height; y += 2)
+        for (int x = 0; x < width; x++) {
+            const size_t at = (static_cast<size_t>(y) * width + x) * 3;
+            const auto *f = reinterpret_cast<const unsigned char *>(frame.data() + at);
+            const auto *p = reinterpret_cast<const unsigned char *>(picture.data() + at);
+            for (int c = 0; c < 3; c++)
+                difference += std::abs(f[c] - p[c]);
+            frameSaturation += saturation(f);
+            stillSaturation += saturation(p);
+        }
+    const double samples = static_cast<double>(width) * ((height + 1) / 2);
+    return {difference / samples / 3, frameSaturation / stillSaturation};
+}
+
+// Decoded into R, G, B bytes by ffmpeg, with the colour matrix the stream
+// is tagged with.
+std::string decodeRgb(const std::string &file, const std::string &filter = "") {
+    const auto result =
+        runProcess("ffmpeg -v error -i '" + file + "' " + filter + " -f rawvideo -pix_fmt rgb24 -");
+    EXPECT_EQ(result.status, 0) << result.err;
+    return result.out;
+}
+
+TEST_F(Render, VideoKeepsTheColoursOfTheStills) {
+    const struct {
+        std::string extension;
+        int width, height;
+        const char *colourSpace;
+    } videos[] = {{".mp4", 1280, 720, "bt709"}, {".webm", 640, 360, "smpte170m"}};
+    const int moments[] = {0, 21, 40, 59};  // frames after --start, at 60 a second
+    for (const auto &video : videos) {
+        for (const bool doubled : {false, true}) {
+            SCOPED_TRACE(video.extension + (doubled ? " --double-rows" : ""));
+            const std::string size =
+                std::to_string(video.width) + "x" + std::to_string(video.height);
+            const std::string common =
+                " --start 12 --size " + size + (doubled ? " --double-rows" : "");
+            const std::string clip = "clip" + video.extension;
+            ASSERT_EQ(render("-o " + clip + " --duration 1 --force" + common).status, 0);
+            const auto result = runProcess(
+                "ffprobe -v error -show_entries stream=color_space,color_range,color_primaries "
+                "-select_streams v -of compact=p=0 '" +
+                path(clip) + "'");
+            EXPECT_EQ(result.out, std::string("color_range=tv|color_space=") + video.colourSpace +
+                                      "|color_primaries=" + video.colourSpace + "\n");
+            for (const int moment : moments) {
+                SCOPED_TRACE(moment);
+                char at[32];
+                std::snprintf(at, sizeof at, "%.6f", 12 + moment / 60.0);
+                ASSERT_EQ(render("-o still.png --force --at " + std::string(at) + common).status,
+                          0);
+                const ColourMatch match = compareDrawnRows(
+                    decodeRgb(path(clip),
+                              "-vf \"select=eq(n\\," + std::to_string(moment) + ")\" -vsync 0"),
+                    decodeRgb(path("still.png")), video.width, video.height);
+                std::printf("%s%s frame %d: difference %.2f, saturation %.3f\n",
+                            video.extension.c_str(), doubled ? " doubled" : "", moment,
+                            match.meanDifference, match.saturationRatio);
+                EXPECT_LT(match.meanDifference, 6.0);
+                EXPECT_GT(match.saturationRatio, 0.9);
+            }
+        }
+    }
+}
+
+TEST_F(Render, TheFrameRateDoesNotChangeThePictures) {
+    // The module runs 60 times a second of song time at any output rate.
+    const std::string common = " --start 4 --size 64x48 --force";
+    ASSERT_EQ(render("-o still.png --at 5.2 --fps 60" + common).status, 0);
+    const std::string still = decodePicture(path("still.png"));
+    for (const int fps : {15, 25, 30, 120}) {
+        SCOPED_TRACE(fps);
+        ASSERT_EQ(render("-o other.png --at 5.2 --fps " + std::to_string(fps) + common).status, 0);
+        EXPECT_EQ(decodePicture(path("other.png")), still);
+    }
+    // A 15-frame video shows every fourth picture of a 60-frame one, a
+    // 120-frame video each picture twice.
+    for (const int fps : {15, 60, 120}) {
+        fs::create_directory(folder / std::to_string(fps));
+        ASSERT_EQ(render("-o '" + std::to_string(fps) + "/%03d.png' --duration 0.5 --fps " +
+                         std::to_string(fps) + common)
+                      .status,
+                  0);
+    }
+    const auto frame = [&](int fps, int number) {
+        char name[16];
+        std::snprintf(name, sizeof name, "/%03d.png", number + 1);
+        return decodePicture(path(std::to_string(fps) + name));
+    };
+    for (int i = 0; i < 7; i++) {
+        EXPECT_EQ(frame(15, i), frame(60, 4 * i)) << i;
+        EXPECT_EQ(frame(120, 2 * i), frame(60, i)) << i;
+        EXPECT_EQ(frame(120, 2 * i + 1), frame(60, i)) << i;
+    }
+    EXPECT_NE(frame(60, 0), frame(60, 1));
+}
+
 TEST_F(Render, NullFormatWritesNothing) {
     const auto result = render("-o anything.mp4 --format null --duration 3");
     EXPECT_EQ(result.status, 0) << result.err;

@@ -1,9 +1,9 @@
-// Which stretch of a song a render covers, and which of its frames are
-// drawn. Frame i shows the sound up to frameSample(i); its stretch of the
-// soundtrack runs from there to the next frame's, the last one to
-// endSample. With --at only the one frame shown at that moment is drawn:
-// the frames before it are run without a picture, so that the spin has
-// gathered exactly what the video shows there.
+// Which stretch of a song a render covers, and at which moments its
+// pictures are taken. The module runs on its own steady clock from
+// startSample (engine/visualizer.h); output frame i is the picture of the
+// moment frameSample(i), and its stretch of the soundtrack runs from there
+// to the next frame's, the last one to endSample. A still (--at T) is the
+// one picture of the moment T, the same at every frame rate.
 #pragma once
 
 #include <cstdint>
@@ -12,10 +12,10 @@
 
 struct RenderTimeline {
     int fps;
-    int64_t startSample;
+    int64_t startSample;  // where the module's clock starts: --start
+    int64_t firstSample;  // the first picture's moment: --start, or --at
     int64_t endSample;
-    int64_t frames;      // frames to run, drawn or not
-    int64_t firstDrawn;  // 0, or with --at the one frame drawn (the last)
+    int64_t frames;  // 1 for a still
 
     int64_t frameSample(int64_t frame) const;
 };

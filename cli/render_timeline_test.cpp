@@ -12,28 +12,29 @@ TEST(PlanTimeline, CoversTheChosenStretch) {
     const struct {
         RenderTimes times;
         int64_t sampleCount;
-        int64_t startSample, endSample, frames, firstDrawn;
+        int64_t startSample, firstSample, endSample, frames;
     } cases[] = {
-        {{60, 0, {}, {}}, tenSeconds, 0, tenSeconds, 600, 0},
-        {{60, 2, 3.0, {}}, tenSeconds, 96000, 240000, 180, 0},
-        {{30, 8, 5.0, {}}, tenSeconds, 384000, tenSeconds, 60, 0},  // cut at the end
-        {{60, 0, {}, {}}, 100, 0, 100, 1, 0},                       // always one frame
-        {{25, 0.5, {}, {}}, tenSeconds, 24000, tenSeconds, 238, 0},
-        // --at: the frames up to the one shown then, which alone is drawn.
-        {{60, 0, {}, 1.5}, tenSeconds, 0, tenSeconds, 91, 90},
-        {{60, 0.5, {}, 1.0}, tenSeconds, 24000, tenSeconds, 31, 30},
-        {{60, 0, {}, 0.0}, tenSeconds, 0, tenSeconds, 1, 0},
-        {{60, 0, {}, 10.0}, tenSeconds, 0, tenSeconds, 600, 599},  // the end: the last frame
-        {{60, 0, 2.0, 9.0}, tenSeconds, 0, 96000, 120, 119},       // beyond --duration too
+        {{60, 0, {}, {}}, tenSeconds, 0, 0, tenSeconds, 600},
+        {{60, 2, 3.0, {}}, tenSeconds, 96000, 96000, 240000, 180},
+        {{30, 8, 5.0, {}}, tenSeconds, 384000, 384000, tenSeconds, 60},  // cut at the end
+        {{60, 0, {}, {}}, 100, 0, 0, 100, 1},                            // always one frame
+        {{25, 0.5, {}, {}}, tenSeconds, 24000, 24000, tenSeconds, 238},
+        // --at: one picture, of that moment, whatever the frame rate.
+        {{60, 0, {}, 1.5}, tenSeconds, 0, 72000, tenSeconds, 1},
+        {{15, 0, {}, 1.5}, tenSeconds, 0, 72000, tenSeconds, 1},
+        {{60, 0.5, {}, 1.0}, tenSeconds, 24000, 48000, tenSeconds, 1},
+        {{60, 0, {}, 0.0}, tenSeconds, 0, 0, tenSeconds, 1},
+        {{60, 0, {}, 10.0}, tenSeconds, 0, tenSeconds, tenSeconds, 1},   // the very end
+        {{60, 0, {}, 0.98333333}, tenSeconds, 0, 47200, tenSeconds, 1},  // rounded to a sample
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << "fps " << c.times.fps << " start " << c.times.start
                                         << " at " << c.times.at.value_or(-1));
         const RenderTimeline timeline = planTimeline(c.times, c.sampleCount, "song.wav");
         EXPECT_EQ(timeline.startSample, c.startSample);
+        EXPECT_EQ(timeline.firstSample, c.firstSample);
         EXPECT_EQ(timeline.endSample, c.endSample);
         EXPECT_EQ(timeline.frames, c.frames);
-        EXPECT_EQ(timeline.firstDrawn, c.firstDrawn);
     }
 }
 

@@ -1,5 +1,7 @@
-// A whole piece of audio in memory: two channels of float samples at one
-// rate, the form every command works from.
+// A piece of audio in memory: two channels of float samples at one rate,
+// the form every command works from. Usually the whole song; a live
+// recording keeps only its latest stretch, which starts at `firstSample`
+// of everything recorded.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +14,7 @@ struct AudioTrack {
     std::string name;  // for window titles and messages
     std::vector<float> left;
     std::vector<float> right;
+    int64_t firstSample = 0;  // the sample at index 0, counted from the start
 
     int64_t sampleCount() const { return static_cast<int64_t>(left.size()); }
     double duration() const { return static_cast<double>(left.size()) / sampleRate; }

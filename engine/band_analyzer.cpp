@@ -93,7 +93,7 @@ void BandAnalyzer::analyze(const AudioTrack &track, int64_t endSample, uint32_t 
     for (int channel = 0; channel < 2; channel++) {
         const std::vector<float> &source = *channels[channel];
         for (int i = 0; i < windowSize; i++) {
-            const int64_t at = endSample - windowSize + i;
+            const int64_t at = endSample - windowSize + i - track.firstSample;
             samples[i] = at >= 0 && at < static_cast<int64_t>(source.size()) ? source[at] : 0.0f;
         }
         channelLevels(samples, frame->bandLevels[channel]);

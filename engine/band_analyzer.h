@@ -20,8 +20,9 @@ class BandAnalyzer {
     BandAnalyzer(const BandAnalyzer &) = delete;
     BandAnalyzer &operator=(const BandAnalyzer &) = delete;
 
-    // Levels of the window of samples that ends just before `endSample`
-    // (samples before the track's start count as silence).
+    // Levels of the window of samples that ends just before `endSample`,
+    // counted as track.firstSample counts (samples outside the track count
+    // as silence).
     void analyze(const AudioTrack &track, int64_t endSample, uint32_t frameIndex, FrameData *frame);
 
     // One channel's 256 levels from `windowSize` samples.

@@ -7,21 +7,28 @@ Visualizer::Visualizer(const ModuleDescriptor *module, bool doubleRows)
     std::memset(frame_.get(), 0, sizeof(FrameData));
 }
 
-void Visualizer::restart() {
+void Visualizer::restart(int64_t startSample) {
     module_->initialize();
-    frameIndex_ = 0;
+    startSample_ = startSample;
+    nextCall_ = 0;
 }
 
-void Visualizer::draw(const AudioTrack &track, int64_t endSample, const HostSurface &surface) {
-    analyzer_.analyze(track, endSample, frameIndex_++, frame_.get());
-    module_->renderFrame(surface.pixels, surface.width, surface.height, surface.pitch,
-                         frame_.get());
+bool Visualizer::show(const AudioTrack &track, int64_t sample, const HostSurface &surface) {
+    if (sample < startSample_) return false;
+    const int64_t newest = (sample - startSample_) / samplesPerCall;
+    if (newest < nextCall_ - 1) nextCall_ = newest;
+    if (newest < nextCall_) return false;
+    // Calls before the newest draw nothing: an empty surface still advances
+    // the spin. The host bytes of FrameData carry the call's number.
+    const HostSurface none{nullptr, 0, 0, 0};
+    for (; nextCall_ <= newest; nextCall_++) {
+        const HostSurface &to = nextCall_ == newest ? surface : none;
+        analyzer_.analyze(track, startSample_ + nextCall_ * samplesPerCall,
+                          static_cast<uint32_t>(nextCall_), frame_.get());
+        module_->renderFrame(to.pixels, to.width, to.height, to.pitch, frame_.get());
+    }
     fillOddRows(surface);
-}
-
-void Visualizer::skip(const AudioTrack &track, int64_t endSample) {
-    analyzer_.analyze(track, endSample, frameIndex_++, frame_.get());
-    module_->renderFrame(nullptr, 0, 0, 0, frame_.get());
+    return true;
 }
 
 void Visualizer::fillOddRows(const HostSurface &surface) const {

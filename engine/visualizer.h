@@ -1,6 +1,18 @@
 // Drives a loaded module from audio: the host side shared by every front
-// end that shows the picture. It analyses the sound at each moment into a
-// FrameData record, has the module draw into a surface, and fills the odd
+// end that shows the picture.
+//
+// The module is called on one steady clock of song time, 60 times a
+// second (callsPerSecond), whatever rate the output is written or the
+// display refreshes at: call k shows the sound up to startSample + k *
+// samplesPerCall. show() brings the module up to the moment asked for:
+// the calls due before it advance the spin without a picture, and the
+// newest is drawn. So a video at any frame rate, a still, and a window on
+// a display of any refresh rate all show the same pictures at the same
+// moments of the song; a frame that falls between two calls shows the
+// last one again.
+//
+// Each call analyses the sound into a FrameData record (engine/
+// band_analyzer.h), has the module draw into the surface, and fills the odd
 // rows, which the module leaves to the host: black (its scanline look) or,
 // with doubleRows, a copy of the drawn row above.
 #pragma once
@@ -15,16 +27,21 @@
 
 class Visualizer {
   public:
+    static constexpr int callsPerSecond = 60;
+    static constexpr int samplesPerCall = AudioTrack::sampleRate / callsPerSecond;
+
     Visualizer(const ModuleDescriptor *module, bool doubleRows);
 
-    // Calls initialize: the spin starts again from zero.
-    void restart();
+    // Calls initialize, so the spin starts again from zero, and starts the
+    // clock at `startSample`: call 0 shows the sound up to there.
+    void restart(int64_t startSample = 0);
 
-    // One frame for the sound just before `endSample`, drawn into `surface`.
-    void draw(const AudioTrack &track, int64_t endSample, const HostSurface &surface);
-
-    // One frame whose picture is not needed: the spin advances as if drawn.
-    void skip(const AudioTrack &track, int64_t endSample);
+    // Brings the module to `sample` (of the song, as `track` counts them):
+    // runs every call due up to it and draws the newest into `surface`.
+    // Returns false when no call was due since the last one drawn, which
+    // the surface then still shows. Moving backwards (a seek) goes on from
+    // the call at `sample` with the spin gathered so far.
+    bool show(const AudioTrack &track, int64_t sample, const HostSurface &surface);
 
   private:
     // Fills the odd rows of a surface the module has drawn.
@@ -34,5 +51,6 @@ class Visualizer {
     bool doubleRows_;
     BandAnalyzer analyzer_;
     std::unique_ptr<FrameData> frame_;
-    uint32_t frameIndex_ = 0;
+    int64_t startSample_ = 0;
+    int64_t nextCall_ = 0;
 };

@@ -77,9 +77,19 @@ void VideoWriter::openVideo(const std::string &outputName, int width, int height
     encoder->framerate = AVRational{fps, 1};
     encoder->pix_fmt = choosePixelFormat(codec);
     encoder->gop_size = 2 * fps;
+    const AVPixFmtDescriptor *layout = av_pix_fmt_desc_get(encoder->pix_fmt);
+    const bool yuv = layout && !(layout->flags & AV_PIX_FMT_FLAG_RGB) && layout->nb_components >= 3;
+    if (yuv) {
+        // Players decode with what the stream says it was encoded with.
+        encoder->colorspace = colourSpaceFor(height);
+        encoder->color_range = AVCOL_RANGE_MPEG;
+        encoder->color_primaries =
+            encoder->colorspace == AVCOL_SPC_BT709 ? AVCOL_PRI_BT709 : AVCOL_PRI_SMPTE170M;
+        encoder->color_trc =
+            encoder->colorspace == AVCOL_SPC_BT709 ? AVCOL_TRC_BT709 : AVCOL_TRC_SMPTE170M;
+    }
     if (output_->oformat->flags & AVFMT_GLOBALHEADER) encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    const AVPixFmtDescriptor *chroma = av_pix_fmt_desc_get(encoder->pix_fmt);
-    if ((width & 1 || height & 1) && chroma && (chroma->log2_chroma_w || chroma->log2_chroma_h))
+    if ((width & 1 || height & 1) && layout && (layout->log2_chroma_w || layout->log2_chroma_h))
         throw Failure(outputName + ": " + codec->name + " needs an even width and height, not " +
                       std::to_string(width) + "x" + std::to_string(height));
     AVDictionary *options = nullptr;
@@ -106,18 +116,9 @@ void VideoWriter::openVideo(const std::string &outputName, int width, int height
     picture_->format = AV_PIX_FMT_BGR0;
     picture_->width = width;
     picture_->height = height;
-    if (encoder->pix_fmt != AV_PIX_FMT_BGR0) {
-        converted_.reset(av_frame_alloc());
-        converted_->format = encoder->pix_fmt;
-        converted_->width = width;
-        converted_->height = height;
-        if (av_frame_get_buffer(converted_.get(), 0) < 0) throw std::bad_alloc();
-        scaler_.reset(sws_getContext(width, height, AV_PIX_FMT_BGR0, width, height,
-                                     encoder->pix_fmt, SWS_POINT, nullptr, nullptr, nullptr));
-        if (!scaler_)
-            throw Failure("cannot convert pictures to " +
-                          std::string(av_get_pix_fmt_name(encoder->pix_fmt)));
-    }
+    if (encoder->pix_fmt != AV_PIX_FMT_BGR0)
+        converter_ = std::make_unique<PictureConverter>(width, height, encoder->pix_fmt,
+                                                        encoder->colorspace);
 }
 
 void VideoWriter::openAudio() {
@@ -172,13 +173,7 @@ void VideoWriter::writePicture(const uint32_t *pixels) {
     AVFrame *picture = picture_.get();
     picture->data[0] = reinterpret_cast<uint8_t *>(const_cast<uint32_t *>(pixels));
     picture->linesize[0] = picture->width * 4;
-    AVFrame *frame = picture;
-    if (scaler_) {
-        if (av_frame_make_writable(converted_.get()) < 0) throw std::bad_alloc();
-        sws_scale(scaler_.get(), picture->data, picture->linesize, 0, picture->height,
-                  converted_->data, converted_->linesize);
-        frame = converted_.get();
-    }
+    AVFrame *frame = converter_ ? converter_->convert(pixels) : picture;
     frame->pts = pictures_++;
     drain(videoEncoder_.get(), videoStream_, frame);
 }

@@ -5,11 +5,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "cli/media/ffmpeg_handles.h"
 #include "cli/media/output_type.h"
+#include "cli/media/picture_converter.h"
 
 class VideoWriter {
   public:
@@ -41,9 +43,8 @@ class VideoWriter {
     AVFormatContext *output_ = nullptr;
     ffmpeg::CodecContext videoEncoder_;
     AVStream *videoStream_ = nullptr;
-    ffmpeg::Frame picture_;
-    ffmpeg::Frame converted_;
-    ffmpeg::Scaler scaler_;
+    ffmpeg::Frame picture_;                        // the pixels as they come
+    std::unique_ptr<PictureConverter> converter_;  // to the encoder's format
     int64_t pictures_ = 0;
 
     ffmpeg::CodecContext audioEncoder_;

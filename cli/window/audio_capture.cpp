@@ -31,6 +31,7 @@ void AudioCapture::latest(AudioTrack *recent) {
     recent->left.resize(keep);
     recent->right.resize(keep);
     SDL_LockAudioDevice(device_);
+    recent->firstSample = static_cast<int64_t>(written_) - keep;
     for (size_t i = 0; i < keep; i++) {
         const size_t at = (written_ + i) % keep;
         recent->left[i] = left_[at];

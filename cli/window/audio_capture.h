@@ -17,7 +17,8 @@ class AudioCapture {
     AudioCapture(const AudioCapture &) = delete;
     AudioCapture &operator=(const AudioCapture &) = delete;
 
-    // Copies the most recent samples into `recent`, oldest first.
+    // Copies the most recent samples into `recent`, oldest first, with
+    // recent->firstSample counting from the start of the recording.
     void latest(AudioTrack *recent);
 
   private:

@@ -1,0 +1,75 @@
+#include "cli/media/picture_converter.h"
+
+extern "C" {
+#include <libavutil/pixdesc.h>
+}
+
+#include <new>
+#include <string>
+
+#include "engine/failure.h"
+
+namespace {
+
+// Conversions are 1:1 in size; the filter only decides how chroma is
+// subsampled across a row, which the full-chroma flags make an average of
+// the pixels a sample covers rather than a pick of one of them.
+constexpr int scalerFlags = SWS_BICUBIC | SWS_FULL_CHR_H_INP | SWS_ACCURATE_RND;
+
+ffmpeg::Scaler makeScaler(int width, int height, AVPixelFormat to, AVColorSpace colourSpace) {
+    ffmpeg::Scaler scaler(sws_getContext(width, height, AV_PIX_FMT_BGR0, width, height, to,
+                                         scalerFlags, nullptr, nullptr, nullptr));
+    if (!scaler)
+        throw Failure("cannot convert pictures to " + std::string(av_get_pix_fmt_name(to)));
+    const int *coefficients =
+        sws_getCoefficients(colourSpace == AVCOL_SPC_BT709 ? SWS_CS_ITU709 : SWS_CS_SMPTE170M);
+    // From full-range RGB to limited-range YUV.
+    sws_setColorspaceDetails(scaler.get(), coefficients, 1, coefficients, 0, 0, 1 << 16, 1 << 16);
+    return scaler;
+}
+
+bool halvesChromaRows(AVPixelFormat format) {
+    const AVPixFmtDescriptor *descriptor = av_pix_fmt_desc_get(format);
+    return descriptor && !(descriptor->flags & AV_PIX_FMT_FLAG_RGB) &&
+           descriptor->log2_chroma_w == 1 && descriptor->log2_chroma_h == 1 &&
+           descriptor->nb_components == 3 && (descriptor->flags & AV_PIX_FMT_FLAG_PLANAR);
+}
+
+}  // namespace
+
+AVColorSpace colourSpaceFor(int height) {
+    return height >= 720 ? AVCOL_SPC_BT709 : AVCOL_SPC_SMPTE170M;
+}
+
+PictureConverter::PictureConverter(int width, int height, AVPixelFormat format,
+                                   AVColorSpace colourSpace)
+    : width_(width), height_(height), frame_(av_frame_alloc()) {
+    frame_->format = format;
+    frame_->width = width;
+    frame_->height = height;
+    frame_->colorspace = colourSpace;
+    frame_->color_range = AVCOL_RANGE_MPEG;
+    if (av_frame_get_buffer(frame_.get(), 0) < 0) throw std::bad_alloc();
+    everyRow_ = makeScaler(width, height, format, colourSpace);
+    if (halvesChromaRows(format)) {
+        drawnRows_ = makeScaler(width, height / 2, AV_PIX_FMT_YUV422P, colourSpace);
+        unusedLuma_.resize(static_cast<size_t>(width) * (height / 2));
+    }
+}
+
+AVFrame *PictureConverter::convert(const uint32_t *pixels) {
+    if (av_frame_make_writable(frame_.get()) < 0) throw std::bad_alloc();
+    // sws_scale reads four planes and four strides, used or not.
+    const uint8_t *rows[4] = {reinterpret_cast<const uint8_t *>(pixels)};
+    const int rowBytes[4] = {width_ * 4};
+    sws_scale(everyRow_.get(), rows, rowBytes, 0, height_, frame_->data, frame_->linesize);
+    if (drawnRows_) {
+        // The even rows alone, as a picture of half the height: its 4:2:2
+        // chroma planes are exactly the 4:2:0 planes of the whole picture.
+        const int everyOtherRow[4] = {2 * width_ * 4};
+        uint8_t *planes[4] = {unusedLuma_.data(), frame_->data[1], frame_->data[2]};
+        const int planeBytes[4] = {width_, frame_->linesize[1], frame_->linesize[2]};
+        sws_scale(drawnRows_.get(), rows, everyOtherRow, 0, height_ / 2, planes, planeBytes);
+    }
+    return frame_.get();
+}

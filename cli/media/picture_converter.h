@@ -1,0 +1,42 @@
+// Converts the module's pictures (BGR0 in memory: red in bits 16-23, green
+// in 8-15, blue in 0-7 of each 32-bit pixel) into an encoder's pixel format,
+// tagged with the colour matrix it was converted with.
+//
+// The module draws every other row; the odd rows are the host's, black by
+// default. A format that keeps one chroma sample per two rows (4:2:0, the
+// default of every video) would average each drawn row's colour with the
+// black row below it, or worse, take only the black row's: the video came
+// out grey. So for such formats each chroma sample comes from its drawn row
+// alone, and only the luma from every row: the drawn rows keep the module's
+// colours exactly as far as the encoder keeps them.
+#pragma once
+
+extern "C" {
+#include <libavutil/pixfmt.h>
+}
+
+#include <cstdint>
+#include <vector>
+
+#include "cli/media/ffmpeg_handles.h"
+
+// BT.709 from 720 rows up, as HD video is; BT.601 (SMPTE 170M) below, as
+// players assume for smaller pictures. Both in limited range.
+AVColorSpace colourSpaceFor(int height);
+
+class PictureConverter {
+  public:
+    // For `format` with an even width and height where it subsamples chroma.
+    PictureConverter(int width, int height, AVPixelFormat format, AVColorSpace colourSpace);
+
+    // The picture of width x height pixels, rows `width` apart, converted;
+    // the frame stays the converter's and changes with the next call.
+    AVFrame *convert(const uint32_t *pixels);
+
+  private:
+    int width_, height_;
+    ffmpeg::Scaler everyRow_;   // all of the format, or its luma for 4:2:0
+    ffmpeg::Scaler drawnRows_;  // 4:2:0 only: the even rows into 4:2:2 chroma
+    ffmpeg::Frame frame_;
+    std::vector<uint8_t> unusedLuma_;  // the drawn rows' luma, already in frame_
+};
