@@ -1,12 +1,17 @@
-// Turns the audio around one moment into the module's FrameData: for each
-// channel, 256 band levels 0..255 from a Hann-windowed FFT of the most recent
-// samples; the record's host bytes carry the frame number and the waveform.
+// Turns the sound at each of the module's calls into its FrameData: for
+// each channel, 256 band levels 0..255; the record's host bytes carry the
+// call's number and the waveform. How the levels follow the music is told
+// at the top of band_analyzer.cpp.
+//
+// The levels follow the music as it goes: the analyzer keeps the loudness
+// of the last seconds and each level's recent course, so it is fed the
+// calls in order, from reset() on. The same calls give the same levels.
 #pragma once
 
+#include <ebur128.h>
 #include <fftw3.h>
 
 #include <cstdint>
-#include <memory>
 
 #include "engine/audio_track.h"
 #include "module/core/types.h"
@@ -20,18 +25,32 @@ class BandAnalyzer {
     BandAnalyzer(const BandAnalyzer &) = delete;
     BandAnalyzer &operator=(const BandAnalyzer &) = delete;
 
-    // Levels of the window of samples that ends just before `endSample`,
-    // counted as track.firstSample counts (samples outside the track count
-    // as silence).
+    // Forgets the music heard so far, as at the start of a song.
+    void reset();
+
+    // The levels of the moment `endSample`, counted as track.firstSample
+    // counts (samples outside the track count as silence).
     void analyze(const AudioTrack &track, int64_t endSample, uint32_t frameIndex, FrameData *frame);
 
-    // One channel's 256 levels from `windowSize` samples.
-    void channelLevels(const float *samples, uint8_t *levels);
-
   private:
+    // What each channel's levels carry over from one call to the next.
+    struct ChannelCourse {
+        double warp[2];    // entries 0 and 1, smoothed
+        double spin;       // degrees a call, smoothed
+        double spinCarry;  // the fraction of a degree not yet turned
+    };
+
+    void restartLoudness();
+    void followLoudness(const AudioTrack &track, int64_t endSample);
+    void channelLevels(const float *samples, ChannelCourse *course, uint8_t *levels);
+
     float *input_;
     fftwf_complex *output_;
     fftwf_plan plan_;
+    ebur128_state *loudness_ = nullptr;
+    int64_t heardUntil_ = 0;  // the sample up to which loudness_ has heard
+    double reference_ = 0;    // the music's loudness now, in LUFS
+    ChannelCourse courses_[2];
     float window_[windowSize];
     float magnitude_[windowSize / 2 + 1];
     int firstBin_[256];

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <numbers>
 #include <numeric>
 #include <vector>
 
@@ -12,55 +13,86 @@
 
 namespace {
 
-std::vector<uint8_t> levelsOf(double hz, double amplitude) {
-    std::vector<float> samples(BandAnalyzer::windowSize);
-    for (size_t i = 0; i < samples.size(); i++)
-        samples[i] =
-            static_cast<float>(amplitude * std::sin(2 * M_PI * hz * i / AudioTrack::sampleRate));
-    std::vector<uint8_t> levels(256);
-    BandAnalyzer().channelLevels(samples.data(), levels.data());
-    return levels;
+constexpr int samplesPerCall = AudioTrack::sampleRate / 60;
+
+AudioTrack toneTrack(double hz, double amplitude, double seconds) {
+    AudioTrack track;
+    for (int i = 0; i < seconds * AudioTrack::sampleRate; i++) {
+        const auto value = static_cast<float>(
+            amplitude * std::sin(2 * std::numbers::pi * hz * i / AudioTrack::sampleRate));
+        track.left.push_back(value);
+        track.right.push_back(value);
+    }
+    return track;
 }
 
-int highSum(const std::vector<uint8_t> &levels) {
-    return std::accumulate(levels.begin() + 2, levels.end(), 0);
+// The levels of every call, 60 a second, from the start of the track.
+std::vector<FrameData> callsOf(const AudioTrack &track) {
+    BandAnalyzer analyzer;
+    std::vector<FrameData> frames(static_cast<size_t>(track.sampleCount() / samplesPerCall));
+    for (size_t call = 0; call < frames.size(); call++)
+        analyzer.analyze(track, static_cast<int64_t>(call) * samplesPerCall,
+                         static_cast<uint32_t>(call), &frames[call]);
+    return frames;
 }
 
-TEST(BandAnalyzer, LowToneRaisesTheWarpEntriesOnly) {
-    const auto levels = levelsOf(60, 0.5);
-    EXPECT_GT(levels[0], 200);
-    EXPECT_GT(levels[1], 150);
-    // Only the window's leakage reaches the bands just above.
-    for (int k = 16; k < 64; k++)
-        EXPECT_LE(levels[k], 4) << "entry " << k;
-    for (int k = 64; k < 256; k++)
-        EXPECT_EQ(levels[k], 0) << "entry " << k;
-    EXPECT_LT(highSum(levels), 512) << "a bass tone alone must not spin the picture";
+int warp(const FrameData &frame, int channel = 0) {
+    return (frame.bandLevels[channel][0] + frame.bandLevels[channel][1]) >> 2;
 }
 
-TEST(BandAnalyzer, HighToneRaisesTheEntriesNearItsFrequency) {
-    const auto levels = levelsOf(5000, 0.5);
-    const int peak =
-        static_cast<int>(std::max_element(levels.begin(), levels.end()) - levels.begin());
-    // 5 kHz lies at entry 2 + 254 * log(5000 / 120) / log(16000 / 120), about 195.
-    EXPECT_NEAR(peak, 195, 3);
-    EXPECT_GE(levels[peak], 14);
-    for (int k = 0; k < 150; k++)
-        EXPECT_EQ(levels[k], 0) << "entry " << k;
-    for (int k = 240; k < 256; k++)
-        EXPECT_EQ(levels[k], 0) << "entry " << k;
+int spin(const FrameData &frame, int channel = 0) {
+    const uint8_t *levels = frame.bandLevels[channel];
+    return std::accumulate(levels + 2, levels + 256, 0) >> 9;
 }
 
-TEST(BandAnalyzer, LouderSpinsFaster) {
-    EXPECT_LT(highSum(levelsOf(1000, 0.05)), highSum(levelsOf(1000, 0.5)));
+TEST(BandAnalyzer, BassWarpsAndEverythingAboveSpins) {
+    const FrameData bass = callsOf(toneTrack(60, 0.5, 2)).back();
+    EXPECT_GE(warp(bass), 100);
+    EXPECT_EQ(spin(bass), 0) << "a bass tone alone must not spin the picture";
+
+    const FrameData high = callsOf(toneTrack(5000, 0.5, 2)).back();
+    EXPECT_EQ(warp(high), 0);
+    EXPECT_GE(spin(high), 1);
+    EXPECT_LE(spin(high), 4);
+    // The spin's share is largest where the tone is: 5 kHz lies at entry
+    // 2 + 254 * log(5000 / 120) / log(16000 / 120), about 195.
+    const uint8_t *levels = high.bandLevels[0];
+    EXPECT_NEAR(std::max_element(levels + 2, levels + 256) - levels, 195, 3);
 }
 
-TEST(BandAnalyzer, SilenceGivesZerosAndTheHostBytesCarryTheFrame) {
+TEST(BandAnalyzer, HowLoudTheMasterIsDoesNotMatter) {
+    for (const double hz : {60.0, 1000.0, 5000.0}) {
+        const FrameData loud = callsOf(toneTrack(hz, 0.5, 4)).back();
+        const FrameData quiet = callsOf(toneTrack(hz, 0.5 * std::pow(10, -30.0 / 20), 4)).back();
+        for (int k = 0; k < 256; k++)
+            EXPECT_NEAR(loud.bandLevels[0][k], quiet.bandLevels[0][k], 1) << hz << " Hz, " << k;
+    }
+}
+
+TEST(BandAnalyzer, TheWarpRisesAtOnceAndFallsAway) {
+    // One second of silence, then a 60 Hz note that stops after 0.3 s.
+    AudioTrack track = toneTrack(60, 0.8, 2.5);
+    for (int i = 0; i < track.sampleCount(); i++)
+        if (i < AudioTrack::sampleRate || i >= 1.3 * AudioTrack::sampleRate)
+            track.left[i] = track.right[i] = 0;
+    const std::vector<FrameData> frames = callsOf(track);
+    EXPECT_EQ(warp(frames[60]), 0);
+    const int peak = warp(frames[78]);
+    EXPECT_GE(peak, 100);
+    EXPECT_GE(warp(frames[62]), peak / 2) << "a call after the note starts";
+    // After the note, a gradual release: no call loses more than a sixth.
+    for (size_t call = 80; call < 110; call++) {
+        const int fall = warp(frames[call - 1]) - warp(frames[call]);
+        EXPECT_LE(fall, warp(frames[call - 1]) / 6 + 1) << "call " << call;
+    }
+    EXPECT_EQ(warp(frames.back()), 0);
+}
+
+TEST(BandAnalyzer, SilenceGivesZerosAndTheHostBytesCarryTheCall) {
     AudioTrack track;
     track.left.assign(48000, 0.0f);
     track.right.assign(48000, 0.0f);
-    track.right[47999] = 1.0f;  // the last sample before the frame's moment
-    track.right[46976] = 1.0f;  // a click mid-window: every band hears it
+    track.right[47999] = 1.0f;  // the last sample before the call's moment
     FrameData frame;
     BandAnalyzer analyzer;
     analyzer.analyze(track, 24000, 77, &frame);
@@ -73,29 +105,40 @@ TEST(BandAnalyzer, SilenceGivesZerosAndTheHostBytesCarryTheFrame) {
 
     analyzer.analyze(track, 48000, 78, &frame);
     EXPECT_EQ(frame.hostData[4 + 512 + 511], 255);  // channel 1's last sample, full scale
-    EXPECT_GT(frame.bandLevels[1][200], 0);
-    EXPECT_EQ(frame.bandLevels[0][200], 0);
+}
+
+TEST(BandAnalyzer, ALiveRecordingCountsFromItsFirstSample) {
+    // The same sound, once as a whole track and once as the latest part of
+    // a recording (longer than the 3 s the loudness takes in), gives the
+    // same levels.
+    const AudioTrack whole = toneTrack(440, 0.3, 6);
+    AudioTrack latest;
+    latest.firstSample = 60000;
+    latest.left.assign(whole.left.begin() + 60000, whole.left.end());
+    latest.right.assign(whole.right.begin() + 60000, whole.right.end());
+    BandAnalyzer a, b;
+    FrameData fromWhole, fromLatest;
+    a.analyze(whole, 250000, 0, &fromWhole);
+    b.analyze(latest, 250000, 0, &fromLatest);
+    EXPECT_EQ(std::memcmp(&fromWhole, &fromLatest, sizeof(FrameData)), 0);
 }
 
 TEST(DemoTrack, IsThirtySecondsOfStereoThatBothWarpsAndSpins) {
     const AudioTrack demo = synthesizeDemoTrack();
     EXPECT_EQ(demo.sampleCount(), 30 * AudioTrack::sampleRate);
     EXPECT_NE(demo.left, demo.right);
-    BandAnalyzer analyzer;
-    FrameData frame;
-    int maxLow = 0, frames = 0, spin = 0, stillFrames = 0;
-    for (int64_t at = 0; at < demo.sampleCount(); at += 800, frames++) {  // 60 frames a second
-        analyzer.analyze(demo, at, 0, &frame);
-        maxLow = std::max(maxLow, frame.bandLevels[0][0] + frame.bandLevels[0][1]);
-        int frameSpin = 0;
-        for (const auto &channel : frame.bandLevels)
-            frameSpin += std::accumulate(channel + 2, channel + 256, 0) >> 9;
-        spin += frameSpin;
+    for (const float sample : demo.left)
+        ASSERT_LE(std::abs(sample), 1.0f);
+    int maxWarp = 0, degrees = 0, stillFrames = 0;
+    const std::vector<FrameData> frames = callsOf(demo);
+    for (const FrameData &frame : frames) {
+        maxWarp = std::max(maxWarp, warp(frame));
+        const int frameSpin = spin(frame, 0) + spin(frame, 1);
+        degrees += frameSpin;
         stillFrames += frameSpin == 0;
-        EXPECT_LE(std::abs(demo.left[at]), 1.0f);
     }
-    EXPECT_GE(maxLow >> 2, 80) << "the kick drum must warp the picture strongly";
-    const double degreesPerSecond = spin / (frames / 60.0);
+    EXPECT_GE(maxWarp, 80) << "the kick drum must warp the picture strongly";
+    const double degreesPerSecond = degrees / (frames.size() / 60.0);
     EXPECT_GT(degreesPerSecond, 30);
     EXPECT_LT(degreesPerSecond, 400);
     EXPECT_GT(stillFrames, 60) << "the break near silence stops the spin";

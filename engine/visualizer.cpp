@@ -9,6 +9,7 @@ Visualizer::Visualizer(const ModuleDescriptor *module, bool doubleRows)
 
 void Visualizer::restart(int64_t startSample) {
     module_->initialize();
+    analyzer_.reset();
     startSample_ = startSample;
     nextCall_ = 0;
 }
