@@ -25,16 +25,18 @@
 //
 // So a pure tone or treble alone spins the picture as a full mix does
 // (about two degrees a call a channel), and a kick warps it at once. Each
-// target is then followed with a fast attack and a slower release (half the
-// way at once and about 0.13 s for the warp, 0.2 s for the spin), so that
-// the warp pulses with the beat instead of snapping. Fractions of a degree
+// target is then followed with a fast attack and a slower release (for the
+// warp a third of the way each call, so a kick lands within 50 ms, and a
+// release of about 0.17 s; for the spin half and 0.2 s), so that the warp
+// pulses with the beat instead of snapping: on the demo's beat no call
+// moves the warp by more than 44 of its 127, where 73 did before. Fractions of a degree
 // are carried from call to call, so slow spins turn evenly. A channel whose
 // loudest bin lies below -80 dBFS is silent: its targets are 0, and once its
 // levels have died away they are all 0 and the picture stands still.
 //
 // Measured on generated signals (level_motion_test.cpp) and a real song, as
 // the mean absolute difference of consecutive pictures at 60 calls a second:
-// a beat 10.5 at any level from 0 to -30 dB, hi-hats alone 5.4, a -6 dBFS
+// a beat 9.8 at any level from 0 to -30 dB, hi-hats alone 5.4, a -6 dBFS
 // tone at 440 Hz to 5 kHz 8.6 to 10.9, silence 0.
 #include "engine/band_analyzer.h"
 
@@ -50,10 +52,11 @@ constexpr double binHz = static_cast<double>(AudioTrack::sampleRate) / BandAnaly
 constexpr double silenceDbfs = -80;
 constexpr double quietestReference = -70;  // LUFS: before any music, or after long silence
 constexpr int64_t loudnessWindow = 3 * AudioTrack::sampleRate;
+constexpr int64_t measureEvery = AudioTrack::sampleRate / 10;
 constexpr double momentaryMargin = 6;  // dB by which a beat may top the 3 s loudness
 
 // Targets move towards their new value by these parts each call.
-constexpr double warpAttack = 0.5, warpRelease = 0.12;
+constexpr double warpAttack = 0.35, warpRelease = 0.1;
 constexpr double spinAttack = 0.5, spinRelease = 0.08;
 
 int binOf(double hz) {
@@ -108,6 +111,7 @@ void BandAnalyzer::restartLoudness() {
     loudness_ = ebur128_init(2, AudioTrack::sampleRate, EBUR128_MODE_S);
     if (!loudness_) throw std::bad_alloc();
     heardUntil_ = INT64_MIN;
+    measuredBlock_ = INT64_MIN;
 }
 
 namespace {
@@ -134,6 +138,11 @@ void BandAnalyzer::followLoudness(const AudioTrack &track, int64_t endSample) {
     if (!interleaved.empty())
         ebur128_add_frames_float(loudness_, interleaved.data(), interleaved.size() / 2);
     heardUntil_ = endSample;
+    // The meter sums its whole window each time it is asked, so it is asked
+    // once in each tenth of a second, the blocks it measures in.
+    const int64_t block = endSample / measureEvery;
+    if (block == measuredBlock_) return;
+    measuredBlock_ = block;
     // Music that starts after silence is measured against its own first
     // moments (the momentary loudness, 0.4 s) until the 3 seconds are its own.
     double shortTerm = 0, momentary = 0;

@@ -48,8 +48,9 @@ class BandAnalyzer {
     fftwf_complex *output_;
     fftwf_plan plan_;
     ebur128_state *loudness_ = nullptr;
-    int64_t heardUntil_ = 0;  // the sample up to which loudness_ has heard
-    double reference_ = 0;    // the music's loudness now, in LUFS
+    int64_t heardUntil_ = 0;     // the sample up to which loudness_ has heard
+    int64_t measuredBlock_ = 0;  // the tenth of a second reference_ was measured in
+    double reference_ = 0;       // the music's loudness now, in LUFS
     ChannelCourse courses_[2];
     float window_[windowSize];
     float magnitude_[windowSize / 2 + 1];
