@@ -240,7 +240,8 @@ void addPlayCommand(CLI::App &app) {
                                        "Keys: Space pause, F full screen, S save a PNG screenshot, "
                                        "Left/Right seek 5 s, Q or Escape quit.");
     auto options = std::make_shared<PlayOptions>();
-    command->add_option("AUDIO", options->audioPath, "Audio file in any format FFmpeg reads");
+    command->add_option("AUDIO", options->audioPath,
+                        "Audio file in any format FFmpeg reads, or - for standard input");
     command->add_option("--size", options->size, "Window size WxH")->capture_default_str();
     command->add_flag("--fullscreen", options->fullscreen, "Start in full screen");
     command->add_flag("--double-rows", options->doubleRows,

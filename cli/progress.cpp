@@ -2,8 +2,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
+#include <utility>
 
 using Clock = std::chrono::steady_clock;
 
@@ -14,8 +16,9 @@ static std::string clockText(double seconds) {
     return text;
 }
 
-Progress::Progress(int64_t total, bool quiet)
-    : total_(total > 0 ? total : 1),
+Progress::Progress(int64_t total, std::string unit, bool quiet)
+    : total_(total),
+      unit_(std::move(unit)),
       quiet_(quiet),
       terminal_(isatty(STDERR_FILENO)),
       start_(Clock::now()),
@@ -26,34 +29,49 @@ void Progress::update(int64_t done) {
     const auto now = Clock::now();
     if (terminal_) {
         if (now - lastPrint_ < std::chrono::milliseconds(100)) return;
-    } else {
+    } else if (total_ > 0) {
         const int tenth = static_cast<int>(done * 10 / total_);
         if (tenth == lastTenth_ || done >= total_) return;  // finish() prints the last line
         lastTenth_ = tenth;
+    } else if (now - lastPrint_ < std::chrono::seconds(10)) {
+        return;
     }
     lastPrint_ = now;
     print(done, false);
 }
 
-void Progress::finish() {
-    if (!quiet_) print(total_, true);
+void Progress::finish(int64_t done) {
+    if (!quiet_) print(done, true);
 }
 
 void Progress::print(int64_t done, bool final) {
     const double elapsed = std::chrono::duration<double>(Clock::now() - start_).count();
     const double rate = elapsed > 0 ? done / elapsed : 0;
-    const double left = rate > 0 ? (total_ - done) / rate : 0;
-    const int percent = static_cast<int>(done * 100 / total_);
+    if (final || total_ <= 0) {
+        // Unknown totals, and the last line, count what was done.
+        std::fprintf(stderr, "%s%lld %s, %.0f %s a second, %s %s", terminal_ ? "\r" : "",
+                     static_cast<long long>(done), unit_.c_str(), rate, unit_.c_str(),
+                     clockText(elapsed).c_str(),
+                     final       ? "total\n"
+                     : terminal_ ? "so far "
+                                 : "so far\n");
+        std::fflush(stderr);
+        return;
+    }
+    // An estimate may fall short: the bar waits at 99 % for the end.
+    const int64_t shown = std::min(done, total_ - 1);
+    const double left = rate > 0 ? static_cast<double>(total_ - shown) / rate : 0;
+    const int percent = static_cast<int>(shown * 100 / total_);
     if (terminal_) {
         constexpr int width = 30;
-        const int filled = static_cast<int>(done * width / total_);
-        std::fprintf(stderr, "\r[%s%s] %3d%%  %5.0f fps  %s %s ", std::string(filled, '#').c_str(),
-                     std::string(width - filled, '.').c_str(), percent, rate,
-                     clockText(final ? elapsed : left).c_str(), final ? "total\n" : "left");
+        const int filled = static_cast<int>(shown * width / total_);
+        std::fprintf(stderr, "\r[%s%s] %3d%%  %5.0f %s/s  %s left ",
+                     std::string(filled, '#').c_str(), std::string(width - filled, '.').c_str(),
+                     percent, rate, unit_.c_str(), clockText(left).c_str());
     } else {
-        std::fprintf(stderr, "%d%% (%lld of %lld frames), %.0f fps, %s %s\n", percent,
-                     static_cast<long long>(done), static_cast<long long>(total_), rate,
-                     clockText(final ? elapsed : left).c_str(), final ? "total" : "left");
+        std::fprintf(stderr, "%d%% (%lld of %lld %s), %.0f a second, %s left\n", percent,
+                     static_cast<long long>(done), static_cast<long long>(total_), unit_.c_str(),
+                     rate, clockText(left).c_str());
     }
     std::fflush(stderr);
 }

@@ -161,6 +161,7 @@ TEST_F(Render, StillIsTheVideoFrameAtItsTime) {
     const std::string common = " --start 4 --size 64x48 --fps 30";
     ASSERT_EQ(render("-o 'frames/%05d.png' --duration 1.6" + common).status, 0);
     ASSERT_EQ(render("-o still.png --at 5.5" + common).status, 0);
+    ASSERT_EQ(render("-o later.png --at 7.5" + common).status, 0);
     std::vector<std::string> frames;
     for (const auto &entry : fs::directory_iterator(folder / "frames"))
         frames.push_back(entry.path().filename());
@@ -171,6 +172,64 @@ TEST_F(Render, StillIsTheVideoFrameAtItsTime) {
     // 5.5 s is 1.5 s after --start: frame 45 counted from 0, file 00046.
     EXPECT_EQ(decodePicture(path("still.png")), decodePicture(path("frames/00046.png")));
     EXPECT_NE(decodePicture(path("still.png")), decodePicture(path("frames/00045.png")));
+    // Seconds after --start, a still gathers the spin a second at a time.
+    ASSERT_EQ(render("-o 'frames/%05d.png' --force --duration 3.6" + common).status, 0);
+    EXPECT_EQ(decodePicture(path("later.png")), decodePicture(path("frames/00106.png")));
+}
+
+TEST_F(Render, MemoryDoesNotGrowWithTheSong) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizers keep freed memory for a while";
+#endif
+    const auto peakKilobytes = [&](const std::string &song) {
+        const auto result =
+            runProcess("cd '" + folder.string() + "' && /usr/bin/time -f %M " + quivelle +
+                       " render '" + song + "' -o x.mp4 --format null --size 64x36 --quiet");
+        EXPECT_EQ(result.status, 0) << result.err;
+        return std::stol(
+            result.err.substr(result.err.find_last_of('\n', result.err.size() - 2) + 1));
+    };
+    const long halfMinute =
+        peakKilobytes(makeAudio("half.flac", "sine=frequency=220:duration=30", "-ac 2"));
+    const long fiveMinutes =
+        peakKilobytes(makeAudio("five.flac", "sine=frequency=220:duration=300", "-ac 2"));
+    EXPECT_LT(fiveMinutes, halfMinute * 13 / 10) << halfMinute << " KB for half a minute";
+}
+
+TEST_F(Render, ReadsNoFurtherThanItNeeds) {
+    // A file cut after 30 of its 120 seconds: a render of its start never
+    // reaches the cut; a render of the whole file finds it truncated.
+    const std::string whole = makeAudio("whole.flac", "sine=frequency=220:duration=120", "-ac 2");
+    ASSERT_EQ(runProcess("head -c " + std::to_string(fs::file_size(whole) / 4) + " '" + whole +
+                         "' > '" + path("cut.flac") + "'")
+                  .status,
+              0);
+    const auto start = render("cut.flac -o start.mp4 --duration 5 --size 64x36");
+    EXPECT_EQ(start.status, 0) << start.err;
+    EXPECT_EQ(probe(path("start.mp4"))["video"]["nb_read_frames"], "300");
+    const auto all = render("cut.flac -o all.mp4 --size 64x36");
+    EXPECT_EQ(all.status, 1);
+    EXPECT_NE(all.err.find("cut.flac: "), std::string::npos) << all.err;
+    EXPECT_NE(all.err.find("truncated"), std::string::npos) << all.err;
+    EXPECT_FALSE(fs::exists(path("all.mp4")));
+}
+
+TEST_F(Render, StandardInputAndOutput) {
+    const std::string tone = makeAudio("tone.wav", "sine=frequency=220:duration=3", "-ac 2");
+    for (const std::string muxer : {"matroska", "mpegts", "mp4"}) {
+        SCOPED_TRACE(muxer);
+        const auto result = runProcess("cat '" + tone + "' | " + quivelle +
+                                       " render - -o - --quiet --size 64x36 --format " + muxer +
+                                       " > '" + path("piped") + "'");
+        ASSERT_EQ(result.status, 0) << result.err;
+        auto streams = probe(path("piped"));
+        EXPECT_EQ(streams["video"]["nb_read_frames"], "180");
+        EXPECT_EQ(streams["audio"]["channels"], "2");
+    }
+    const auto unnamed = render("'" + tone + "' -o -");
+    EXPECT_EQ(unnamed.status, 1);
+    EXPECT_EQ(unnamed.err,
+              "quivelle: -o -: standard output needs --format, such as matroska, nut or mpegts\n");
 }
 
 // How far a decoded video frame's drawn rows are from the still of the

@@ -2,35 +2,51 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "engine/audio_track.h"
 #include "engine/failure.h"
 
+constexpr int64_t rate = AudioTrack::sampleRate;
+
 int64_t RenderTimeline::frameSample(int64_t frame) const {
-    return firstSample + frame * AudioTrack::sampleRate / fps;
+    return firstSample + frame * rate / fps;
 }
 
-RenderTimeline planTimeline(const RenderTimes &times, int64_t sampleCount,
-                            const std::string &trackName) {
-    const double seconds = static_cast<double>(sampleCount) / AudioTrack::sampleRate;
-    if (times.start >= seconds)
-        throw Failure("--start " + std::to_string(times.start) + " is beyond the end of " +
-                      trackName);
-    const int64_t startSample = std::llround(times.start * AudioTrack::sampleRate);
-    RenderTimeline timeline{times.fps, startSample, startSample, sampleCount, 1};
-    if (times.duration)
-        timeline.endSample =
-            std::min<int64_t>(timeline.endSample,
-                              startSample + std::llround(*times.duration * AudioTrack::sampleRate));
+// Frame i (counted from 0) is rendered when (end - start) * fps / rate,
+// rounded half away from zero, exceeds i: when end - start reaches
+// (2i + 1) * rate / (2 fps), rounded up.
+int64_t RenderTimeline::sampleNeededFor(int64_t frame) const {
+    if (frame == 0) return still ? firstSample : startSample + 1;
+    if (still) return INT64_MAX;
+    const int64_t needed = startSample + ((2 * frame + 1) * rate + 2 * fps - 1) / (2 * fps);
+    return needed <= limitSample ? needed : INT64_MAX;
+}
+
+int64_t RenderTimeline::endSample(int64_t songSamples) const {
+    return std::min(songSamples, limitSample);
+}
+
+int64_t RenderTimeline::framesFor(int64_t songSamples) const {
+    if (still) return 1;
+    return std::max<int64_t>(
+        1, std::llround(static_cast<double>(endSample(songSamples) - startSample) * fps / rate));
+}
+
+RenderTimeline planTimeline(const RenderTimes &times) {
+    if (times.fps < 1 || times.fps > 240)
+        throw Failure("--fps " + std::to_string(times.fps) + ": must be 1 to 240");
+    if (times.start < 0) throw Failure("--start must not be negative");
+    if (times.duration && *times.duration <= 0) throw Failure("--duration must be positive");
+    const int64_t startSample = std::llround(times.start * rate);
+    RenderTimeline timeline{times.fps, startSample, startSample, INT64_MAX, false};
+    if (times.duration) timeline.limitSample = startSample + std::llround(*times.duration * rate);
     if (times.at) {
-        if (*times.at < times.start || *times.at > seconds)
-            throw Failure("--at " + std::to_string(*times.at) + " is outside " + trackName +
-                          " (0 to " + std::to_string(seconds) + " s, from --start)");
-        timeline.firstSample = std::llround(*times.at * AudioTrack::sampleRate);
-        return timeline;
+        if (*times.at < times.start)
+            throw Failure("--at " + std::to_string(*times.at) + " is before --start " +
+                          std::to_string(times.start));
+        timeline.still = true;
+        timeline.firstSample = std::llround(*times.at * rate);
     }
-    timeline.frames =
-        std::max<int64_t>(1, std::llround(static_cast<double>(timeline.endSample - startSample) *
-                                          times.fps / AudioTrack::sampleRate));
     return timeline;
 }

@@ -2,23 +2,17 @@
 // pictures are taken. The module runs on its own steady clock from
 // startSample (engine/visualizer.h); output frame i is the picture of the
 // moment frameSample(i), and its stretch of the soundtrack runs from there
-// to the next frame's, the last one to endSample. A still (--at T) is the
-// one picture of the moment T, the same at every frame rate.
+// to the next frame's, the last one to the end. A still (--at T) is the one
+// picture of the moment T, the same at every frame rate.
+//
+// The song is decoded as the render goes, so its length is found only at
+// its end: frame i exists when the song reaches sampleNeededFor(i), which
+// gives the same frames as framesFor() the whole length.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
-
-struct RenderTimeline {
-    int fps;
-    int64_t startSample;  // where the module's clock starts: --start
-    int64_t firstSample;  // the first picture's moment: --start, or --at
-    int64_t endSample;
-    int64_t frames;  // 1 for a still
-
-    int64_t frameSample(int64_t frame) const;
-};
 
 struct RenderTimes {
     int fps = 60;
@@ -27,8 +21,27 @@ struct RenderTimes {
     std::optional<double> at;
 };
 
-// For a track of `sampleCount` samples, named `trackName` in messages.
-// Throws Failure when --start lies at or beyond the end, or --at outside
-// the rendered song (before --start or after the end).
-RenderTimeline planTimeline(const RenderTimes &times, int64_t sampleCount,
-                            const std::string &trackName);
+struct RenderTimeline {
+    int fps;
+    int64_t startSample;  // where the module's clock starts: --start
+    int64_t firstSample;  // the first picture's moment: --start, or --at
+    int64_t limitSample;  // --start + --duration, or INT64_MAX
+    bool still;           // --at: one picture
+
+    int64_t frameSample(int64_t frame) const;
+
+    // How long the song must be for frame `frame` to be rendered; INT64_MAX
+    // when --duration ends the render before it.
+    int64_t sampleNeededFor(int64_t frame) const;
+
+    // The frames of a render of a song `songSamples` long: the stretch in
+    // seconds times the rate, rounded, at least one.
+    int64_t framesFor(int64_t songSamples) const;
+
+    // Where the render's soundtrack ends, for a song `songSamples` long.
+    int64_t endSample(int64_t songSamples) const;
+};
+
+// Throws Failure for a rate outside 1 to 240, a negative --start, a
+// --duration that is not positive, or --at before --start.
+RenderTimeline planTimeline(const RenderTimes &times);

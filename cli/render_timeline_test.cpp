@@ -11,7 +11,7 @@ constexpr int64_t tenSeconds = 480000;  // samples at 48 kHz
 TEST(PlanTimeline, CoversTheChosenStretch) {
     const struct {
         RenderTimes times;
-        int64_t sampleCount;
+        int64_t songSamples;
         int64_t startSample, firstSample, endSample, frames;
     } cases[] = {
         {{60, 0, {}, {}}, tenSeconds, 0, 0, tenSeconds, 600},
@@ -24,45 +24,63 @@ TEST(PlanTimeline, CoversTheChosenStretch) {
         {{15, 0, {}, 1.5}, tenSeconds, 0, 72000, tenSeconds, 1},
         {{60, 0.5, {}, 1.0}, tenSeconds, 24000, 48000, tenSeconds, 1},
         {{60, 0, {}, 0.0}, tenSeconds, 0, 0, tenSeconds, 1},
-        {{60, 0, {}, 10.0}, tenSeconds, 0, tenSeconds, tenSeconds, 1},   // the very end
         {{60, 0, {}, 0.98333333}, tenSeconds, 0, 47200, tenSeconds, 1},  // rounded to a sample
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << "fps " << c.times.fps << " start " << c.times.start
                                         << " at " << c.times.at.value_or(-1));
-        const RenderTimeline timeline = planTimeline(c.times, c.sampleCount, "song.wav");
+        const RenderTimeline timeline = planTimeline(c.times);
         EXPECT_EQ(timeline.startSample, c.startSample);
         EXPECT_EQ(timeline.firstSample, c.firstSample);
-        EXPECT_EQ(timeline.endSample, c.endSample);
-        EXPECT_EQ(timeline.frames, c.frames);
+        EXPECT_EQ(timeline.endSample(c.songSamples), c.endSample);
+        EXPECT_EQ(timeline.framesFor(c.songSamples), c.frames);
+    }
+}
+
+// The song's length is found only at its end: a frame must be rendered
+// exactly when the whole length would count it.
+TEST(PlanTimeline, AFrameIsRenderedWhenTheSongReachesIt) {
+    for (const int fps : {1, 7, 15, 24, 25, 29, 30, 60, 120, 240}) {
+        for (const auto &times : {RenderTimes{fps, 0, {}, {}}, RenderTimes{fps, 1.3, {}, {}},
+                                  RenderTimes{fps, 0.7, 2.5, {}}}) {
+            const RenderTimeline timeline = planTimeline(times);
+            for (int64_t song = timeline.startSample + 1; song < 5 * 48000; song += 97) {
+                const int64_t frames = timeline.framesFor(song);
+                for (int64_t frame = 0; frame <= frames; frame++)
+                    ASSERT_EQ(song >= timeline.sampleNeededFor(frame), frame < frames)
+                        << "fps " << fps << ", start " << times.start << ", song " << song
+                        << ", frame " << frame << " of " << frames;
+            }
+        }
     }
 }
 
 TEST(PlanTimeline, FrameSamplesStepByTheFrameRate) {
-    const RenderTimeline at60 = planTimeline({60, 1, {}, {}}, tenSeconds, "song.wav");
+    const RenderTimeline at60 = planTimeline({60, 1, {}, {}});
     EXPECT_EQ(at60.frameSample(0), 48000);
     EXPECT_EQ(at60.frameSample(1), 48800);
     EXPECT_EQ(at60.frameSample(540), tenSeconds);
     // Rates that do not divide 48 kHz truncate each frame's time on its own,
     // so the error never builds up.
-    const RenderTimeline at7 = planTimeline({7, 0, {}, {}}, tenSeconds, "song.wav");
+    const RenderTimeline at7 = planTimeline({7, 0, {}, {}});
     EXPECT_EQ(at7.frameSample(1), 6857);
     EXPECT_EQ(at7.frameSample(7), 48000);
 }
 
-TEST(PlanTimeline, RefusesTimesOutsideTheSong) {
+TEST(PlanTimeline, RefusesTimesThatMakeNoRender) {
     const struct {
         RenderTimes times;
         const char *message;
     } cases[] = {
-        {{60, 10.0, {}, {}}, "--start 10.000000 is beyond the end of song.wav"},
-        {{60, 12.0, {}, {}}, "--start 12.000000 is beyond the end of song.wav"},
-        {{60, 2.0, {}, 1.0}, "--at 1.000000 is outside song.wav (0 to 10.000000 s, from --start)"},
-        {{60, 0, {}, 10.5}, "--at 10.500000 is outside song.wav (0 to 10.000000 s, from --start)"},
+        {{0, 0, {}, {}}, "--fps 0: must be 1 to 240"},
+        {{241, 0, {}, {}}, "--fps 241: must be 1 to 240"},
+        {{60, -1, {}, {}}, "--start must not be negative"},
+        {{60, 0, 0.0, {}}, "--duration must be positive"},
+        {{60, 2.0, {}, 1.0}, "--at 1.000000 is before --start 2.000000"},
     };
     for (const auto &c : cases) {
         try {
-            planTimeline(c.times, tenSeconds, "song.wav");
+            planTimeline(c.times);
             ADD_FAILURE() << "no failure for " << c.message;
         } catch (const Failure &failure) {
             EXPECT_STREQ(failure.what(), c.message);

@@ -11,12 +11,21 @@
 
 namespace {
 
-struct Decoder {
-    Decoder(const std::filesystem::path &path) : name(path.string()) {
+bool isStandardInput(const std::filesystem::path &path) {
+    return path == "-";
+}
+
+}  // namespace
+
+struct AudioDecoder::Stream {
+    explicit Stream(const std::filesystem::path &path)
+        : name(isStandardInput(path) ? "standard input" : path.string()) {
         AVFormatContext *opened = nullptr;
         // "file:" keeps FFmpeg from reading a name such as "pipe:0" or
-        // "http://..." as a protocol: the input is always the file named.
-        int error = avformat_open_input(&opened, ("file:" + name).c_str(), nullptr, nullptr);
+        // "http://..." as a protocol: the input is always the file named,
+        // or standard input for -.
+        const std::string url = isStandardInput(path) ? "pipe:0" : "file:" + name;
+        int error = avformat_open_input(&opened, url.c_str(), nullptr, nullptr);
         if (error < 0) fail("not an audio file FFmpeg can read (" + ffmpeg::errorText(error) + ")");
         input.reset(opened);
         error = avformat_find_stream_info(input.get(), nullptr);
@@ -61,8 +70,9 @@ struct Decoder {
         if (error < 0) fail("cannot convert its audio (" + ffmpeg::errorText(error) + ")");
     }
 
-    // Converts one decoded frame, or flushes the resampler when frame is null.
-    void convert(const AVFrame *frame) {
+    // Converts one decoded frame onto the end of `track`, or flushes the
+    // resampler when frame is null.
+    void convert(const AVFrame *frame, AudioTrack *track) {
         if (!resampler) {
             if (!frame) return;
             openResampler(frame);
@@ -70,73 +80,90 @@ struct Decoder {
         const int inputSamples = frame ? frame->nb_samples : 0;
         const int capacity = swr_get_out_samples(resampler.get(), inputSamples);
         if (capacity <= 0) return;
-        const size_t start = track.left.size();
-        track.left.resize(start + capacity);
-        track.right.resize(start + capacity);
-        uint8_t *out[2] = {reinterpret_cast<uint8_t *>(track.left.data() + start),
-                           reinterpret_cast<uint8_t *>(track.right.data() + start)};
+        const size_t start = track->left.size();
+        track->left.resize(start + capacity);
+        track->right.resize(start + capacity);
+        uint8_t *out[2] = {reinterpret_cast<uint8_t *>(track->left.data() + start),
+                           reinterpret_cast<uint8_t *>(track->right.data() + start)};
         const int got = swr_convert(
             resampler.get(), out, capacity,
             frame ? const_cast<const uint8_t **>(frame->extended_data) : nullptr, inputSamples);
         if (got < 0) fail("cannot convert its audio (" + ffmpeg::errorText(got) + ")");
-        track.left.resize(start + got);
-        track.right.resize(start + got);
+        track->left.resize(start + got);
+        track->right.resize(start + got);
+        if (mono)
+            std::copy(track->left.begin() + start, track->left.end(), track->right.begin() + start);
+        decoded += got;
     }
 
-    void receiveFrames(AVFrame *frame) {
+    void receiveFrames(AudioTrack *track) {
         for (;;) {
-            const int error = avcodec_receive_frame(decoder.get(), frame);
+            const int error = avcodec_receive_frame(decoder.get(), frame.get());
             if (error == AVERROR(EAGAIN) || error == AVERROR_EOF) return;
             if (error < 0) fail("corrupt or truncated audio (" + ffmpeg::errorText(error) + ")");
-            convert(frame);
-            av_frame_unref(frame);
+            convert(frame.get(), track);
+            av_frame_unref(frame.get());
         }
+    }
+
+    // Seconds of audio the header gives, or 0. (Durations guessed from the
+    // bit rate prove nothing.)
+    double declaredSeconds() const {
+        const AVStream *stream = input->streams[streamIndex];
+        if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0)
+            return static_cast<double>(stream->duration) * av_q2d(stream->time_base);
+        if (input->duration != AV_NOPTS_VALUE && input->duration > 0 &&
+            input->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE)
+            return static_cast<double>(input->duration) / AV_TIME_BASE;
+        return 0;
     }
 
     // A file cut short still decodes up to the cut; where the header says how
     // long the audio is, a clear shortfall means the file is truncated.
-    // (Durations guessed from the bit rate prove nothing.)
     void checkComplete() const {
-        const AVStream *stream = input->streams[streamIndex];
-        double declared = 0;
-        if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0)
-            declared = static_cast<double>(stream->duration) * av_q2d(stream->time_base);
-        else if (input->duration != AV_NOPTS_VALUE &&
-                 input->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE)
-            declared = static_cast<double>(input->duration) / AV_TIME_BASE;
-        const double decoded = track.duration();
-        if (declared - decoded > std::max(0.5, 0.02 * declared)) {
+        const double declared = declaredSeconds();
+        const double seconds = static_cast<double>(decoded) / AudioTrack::sampleRate;
+        if (declared - seconds > std::max(0.5, 0.02 * declared)) {
             char text[160];
             std::snprintf(text, sizeof text,
                           "truncated: its header gives %.2f s of audio but only %.2f s decode",
-                          declared, decoded);
+                          declared, seconds);
             fail(text);
         }
     }
 
-    AudioTrack decode() {
-        track.name = std::filesystem::path(name).filename().string();
-        ffmpeg::Packet packet(av_packet_alloc());
-        ffmpeg::Frame frame(av_frame_alloc());
-        for (;;) {
-            const int error = av_read_frame(input.get(), packet.get());
-            if (error == AVERROR_EOF) break;
-            if (error < 0) fail("read error (" + ffmpeg::errorText(error) + ")");
-            if (packet->stream_index == streamIndex) {
-                const int sent = avcodec_send_packet(decoder.get(), packet.get());
-                if (sent < 0 && sent != AVERROR(EAGAIN))
-                    fail("corrupt or truncated audio (" + ffmpeg::errorText(sent) + ")");
-                receiveFrames(frame.get());
-            }
-            av_packet_unref(packet.get());
+    // Reads one packet and decodes what it holds; at the end of the file,
+    // drains the decoder and the resampler.
+    void readPacket(AudioTrack *track) {
+        const int error = av_read_frame(input.get(), packet.get());
+        if (error == AVERROR_EOF) {
+            avcodec_send_packet(decoder.get(), nullptr);
+            receiveFrames(track);
+            convert(nullptr, track);
+            ended = true;
+            return;
         }
-        avcodec_send_packet(decoder.get(), nullptr);
-        receiveFrames(frame.get());
-        convert(nullptr);
-        if (track.left.empty()) fail("contains no audio samples");
-        checkComplete();
-        if (mono) track.right = track.left;
-        return std::move(track);
+        if (error < 0) fail("read error (" + ffmpeg::errorText(error) + ")");
+        if (packet->stream_index == streamIndex) {
+            const int sent = avcodec_send_packet(decoder.get(), packet.get());
+            if (sent < 0 && sent != AVERROR(EAGAIN))
+                fail("corrupt or truncated audio (" + ffmpeg::errorText(sent) + ")");
+            receiveFrames(track);
+        }
+        av_packet_unref(packet.get());
+    }
+
+    bool decodeMore(AudioTrack *track) {
+        const int64_t before = track->sampleCount();
+        while (!ended && track->sampleCount() == before)
+            readPacket(track);
+        if (track->sampleCount() > before) return true;
+        if (!checked) {
+            checked = true;
+            if (decoded == 0) fail("contains no audio samples");
+            checkComplete();
+        }
+        return false;
     }
 
     std::string name;
@@ -144,11 +171,18 @@ struct Decoder {
     int streamIndex = -1;
     ffmpeg::CodecContext decoder;
     ffmpeg::Resampler resampler;
+    ffmpeg::Packet packet{av_packet_alloc()};
+    ffmpeg::Frame frame{av_frame_alloc()};
     bool mono = false;
-    AudioTrack track;
+    int64_t decoded = 0;  // samples at 48 kHz, in all
+    bool ended = false;   // the file is read to its end
+    bool checked = false;
 };
 
+namespace {
+
 void checkReadableFile(const std::filesystem::path &path) {
+    if (isStandardInput(path)) return;
     const std::string problem = inputFileProblem(path);
     if (!problem.empty()) throw Failure(path.string() + ": " + problem);
     std::error_code error;
@@ -156,9 +190,35 @@ void checkReadableFile(const std::filesystem::path &path) {
     if (std::filesystem::file_size(path, error) == 0) throw Failure(path.string() + ": is empty");
 }
 
+std::filesystem::path checkedFile(const std::filesystem::path &path) {
+    checkReadableFile(path);
+    return path;
+}
+
 }  // namespace
 
+AudioDecoder::AudioDecoder(const std::filesystem::path &path)
+    : stream_(std::make_unique<Stream>(checkedFile(path))) {}
+
+AudioDecoder::~AudioDecoder() = default;
+
+const std::string &AudioDecoder::name() const {
+    return stream_->name;
+}
+
+int64_t AudioDecoder::declaredSamples() const {
+    return std::llround(stream_->declaredSeconds() * AudioTrack::sampleRate);
+}
+
+bool AudioDecoder::decodeMore(AudioTrack *track) {
+    return stream_->decodeMore(track);
+}
+
 AudioTrack decodeAudioFile(const std::filesystem::path &path) {
-    checkReadableFile(path);
-    return Decoder(path).decode();
+    AudioDecoder decoder(path);
+    AudioTrack track;
+    track.name = std::filesystem::path(decoder.name()).filename().string();
+    while (decoder.decodeMore(&track)) {
+    }
+    return track;
 }

@@ -1,11 +1,38 @@
-// Decodes any audio file FFmpeg reads into an AudioTrack at 48 kHz stereo:
-// mono feeds both channels, more channels are downmixed. Throws Failure
-// naming the file for a missing, unreadable, empty, corrupt or truncated
-// file, or one without an audio stream.
+// Decodes any audio file FFmpeg reads, or standard input ("-"), at 48 kHz
+// stereo: mono feeds both channels, more channels are downmixed. Throws
+// Failure naming the file for a missing, unreadable, empty, corrupt or
+// truncated file, or one without an audio stream.
 #pragma once
 
 #include <filesystem>
+#include <memory>
+#include <string>
 
 #include "engine/audio_track.h"
 
+// A song decoded as it is needed, so that memory does not grow with its
+// length.
+class AudioDecoder {
+  public:
+    explicit AudioDecoder(const std::filesystem::path &path);
+    ~AudioDecoder();
+    AudioDecoder(const AudioDecoder &) = delete;
+    AudioDecoder &operator=(const AudioDecoder &) = delete;
+
+    // The file's name, for titles and messages ("standard input" for -).
+    const std::string &name() const;
+    // The samples the file's header says it holds, or 0 when it does not.
+    int64_t declaredSamples() const;
+
+    // Appends the next stretch of decoded samples to `track`, whose
+    // firstSample plus sampleCount() is what was decoded before. Returns
+    // false, having appended nothing, at the end of the audio.
+    bool decodeMore(AudioTrack *track);
+
+  private:
+    struct Stream;
+    std::unique_ptr<Stream> stream_;
+};
+
+// The whole file at once.
 AudioTrack decodeAudioFile(const std::filesystem::path &path);

@@ -12,6 +12,8 @@ extern "C" {
 #include <cerrno>
 #include <cstring>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include "engine/failure.h"
 
@@ -83,13 +85,11 @@ OutputFile::OutputFile(const fs::path &output, bool force) : output_(output), fo
     giveUsualPermissions(temporary_);
 }
 
-OutputFile::OutputFile(const fs::path &pattern, int64_t count, bool force)
-    : output_(pattern), force_(force) {
+OutputFile::OutputFile(const fs::path &pattern, int64_t expected, bool force)
+    : output_(pattern), force_(force), sequence_(true) {
     checkFolder(pattern);
-    for (int64_t number = 1; number <= count; number++) {
-        sequence_.push_back(sequenceFileName(pattern, number));
-        refuseExisting(sequence_.back(), force);
-    }
+    for (int64_t number = 1; number <= expected; number++)
+        refuseExisting(sequenceFileName(pattern, number), force);
     std::string name = (folderOf(pattern) / ".quivelle-frames.XXXXXX").string();
     if (!mkdtemp(name.data()))
         throw Failure("cannot write in folder " + folderOf(pattern).string() + ": " + errnoText());
@@ -104,16 +104,25 @@ OutputFile::~OutputFile() {
 }
 
 void OutputFile::commit() {
-    if (sequence_.empty()) {
+    if (!sequence_) {
         moveIntoPlace(temporary_, output_, force_);
-    } else {
-        for (size_t i = 0; i < sequence_.size(); i++) {
-            const fs::path written =
-                sequenceFileName(fs::path(writePath_), static_cast<int64_t>(i + 1));
-            giveUsualPermissions(written);
-            moveIntoPlace(written, sequence_[i], force_);
-        }
-        fs::remove(temporary_);
+        committed_ = true;
+        return;
     }
+    // Every picture written, each checked before any is moved.
+    std::vector<std::pair<fs::path, fs::path>> moves;
+    for (int64_t number = 1;; number++) {
+        fs::path written = sequenceFileName(fs::path(writePath_), number);
+        std::error_code error;
+        if (!fs::exists(written, error)) break;
+        fs::path final = sequenceFileName(output_, number);
+        refuseExisting(final, force_);
+        moves.emplace_back(std::move(written), std::move(final));
+    }
+    for (const auto &[written, final] : moves) {
+        giveUsualPermissions(written);
+        moveIntoPlace(written, final, force_);
+    }
+    fs::remove(temporary_);
     committed_ = true;
 }

@@ -6,15 +6,16 @@
 
 #include <filesystem>
 #include <string>
-#include <vector>
 
 class OutputFile {
   public:
     // A single file such as song.mp4.
     OutputFile(const std::filesystem::path &output, bool force);
     // An image sequence such as frames/%05d.png, numbered from 1: the
-    // pictures go to a temporary folder beside them, `count` of them.
-    OutputFile(const std::filesystem::path &pattern, int64_t count, bool force);
+    // pictures go to a temporary folder beside them and all move into place
+    // on commit(). The first `expected` names are checked at once, every
+    // name written again before any is moved.
+    OutputFile(const std::filesystem::path &pattern, int64_t expected, bool force);
     ~OutputFile();
     OutputFile(const OutputFile &) = delete;
     OutputFile &operator=(const OutputFile &) = delete;
@@ -28,8 +29,8 @@ class OutputFile {
   private:
     std::filesystem::path output_;
     bool force_;
-    std::filesystem::path temporary_;              // file or folder
-    std::vector<std::filesystem::path> sequence_;  // final names of a sequence
+    std::filesystem::path temporary_;  // file or folder
+    bool sequence_ = false;
     std::string writePath_;
     bool committed_ = false;
 };

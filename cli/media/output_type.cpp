@@ -12,6 +12,8 @@ const AVOutputFormat *chooseFormat(const std::string &outputName, const std::str
         if (!format) throw Failure("--format " + formatName + ": FFmpeg has no such muxer");
         return format;
     }
+    if (outputName == "-")
+        throw Failure("-o -: standard output needs --format, such as matroska, nut or mpegts");
     const AVOutputFormat *format = av_guess_format(nullptr, outputName.c_str(), nullptr);
     if (!format)
         throw Failure(

@@ -42,8 +42,9 @@ VideoWriter::VideoWriter(const OutputType &type, const std::string &path,
     : outputName_(outputName), packet_(av_packet_alloc()) {
     const AVOutputFormat *format = type.format;
     // "file:" so that the name is always a file (or, for image sequences, a
-    // pattern of file names), never a protocol.
-    int error = avformat_alloc_output_context2(&output_, format, nullptr, ("file:" + path).c_str());
+    // pattern of file names), never a protocol; - is standard output.
+    const std::string url = path == "-" ? "pipe:1" : "file:" + path;
+    int error = avformat_alloc_output_context2(&output_, format, nullptr, url.c_str());
     if (error < 0) fail("cannot set up " + outputName, error);
     openVideo(outputName, width, height, fps);
     if (format->audio_codec != AV_CODEC_ID_NONE) openAudio();
@@ -54,6 +55,12 @@ VideoWriter::VideoWriter(const OutputType &type, const std::string &path,
     AVDictionary *options = nullptr;
     if (type.kind == OutputKind::still)
         av_dict_set(&options, "update", "1", 0);  // one picture, one file name
+    // MP4 and MOV keep their index at the end, which a pipe cannot go back
+    // for; fragments carry it as they go.
+    const AVClass *muxerOptions = output_->oformat->priv_class;
+    if (path == "-" && muxerOptions &&
+        av_opt_find(&muxerOptions, "movflags", nullptr, 0, AV_OPT_SEARCH_FAKE_OBJ))
+        av_dict_set(&options, "movflags", "frag_keyframe+empty_moov+default_base_moof", 0);
     error = avformat_write_header(output_, &options);
     av_dict_free(&options);
     if (error < 0) fail("cannot start writing " + outputName, error);

@@ -1,0 +1,40 @@
+// The stretch of a song a render works on: decoded as the render reaches
+// it and let go of once far enough behind, so that memory stays the same
+// for a song of any length.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "engine/audio_track.h"
+
+class TrackWindow {
+  public:
+    // Appends the song's next samples to the track; false at its end.
+    using Source = std::function<bool(AudioTrack *)>;
+
+    // Keeps at least `keptBehind` samples before the latest moment reached.
+    TrackWindow(std::string name, int64_t keptBehind, Source source);
+
+    // The samples held, track().firstSample onwards.
+    const AudioTrack &track() const { return track_; }
+
+    // Decodes until every sample before `sample` is held, or the song ends,
+    // and lets go of what lies more than keptBehind before it. Returns
+    // whether the song is that long.
+    bool reach(int64_t sample);
+
+    // Whether reach() found the end, and the samples decoded so far: the
+    // song's length once it ended.
+    bool ended() const { return ended_; }
+    int64_t songSamples() const { return track_.firstSample + track_.sampleCount(); }
+
+  private:
+    void forget(int64_t sample);
+
+    AudioTrack track_;
+    int64_t keptBehind_;
+    Source source_;
+    bool ended_ = false;
+};
