@@ -1,6 +1,9 @@
 #include "cli/options.h"
 
 #include <charconv>
+#include <cmath>
+#include <numeric>
+#include <vector>
 
 #include "engine/failure.h"
 #include "engine/module_loader.h"
@@ -28,4 +31,88 @@ PictureSize parseSize(const std::string &text, int minWidth, int minHeight, int 
                       std::to_string(minHeight) + " to " + std::to_string(maxWidth) + "x" +
                       std::to_string(maxHeight));
     return size;
+}
+
+namespace {
+
+bool parseWhole(std::string_view text, int64_t *value) {
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), *value);
+    return !text.empty() && error == std::errc() && end == text.data() + text.size();
+}
+
+}  // namespace
+
+double parseTime(const std::string &text, const std::string &option) {
+    const Failure bad(option + " " + text + ": expected seconds or [[HH:]MM:]SS[.frac]");
+    std::string_view rest = text;
+    const bool negative = rest.starts_with('-');
+    if (negative) rest.remove_prefix(1);
+    std::vector<std::string_view> fields;
+    for (size_t colon; (colon = rest.find(':')) != std::string_view::npos;) {
+        fields.push_back(rest.substr(0, colon));
+        rest.remove_prefix(colon + 1);
+    }
+    if (fields.size() > 2) throw bad;
+    double seconds = 0;
+    const auto [end, error] =
+        std::from_chars(rest.data(), rest.data() + rest.size(), seconds, std::chars_format::fixed);
+    if (rest.empty() || error != std::errc() || end != rest.data() + rest.size() ||
+        !std::isfinite(seconds) || (!fields.empty() && seconds >= 60))
+        throw bad;
+    double scale = 60;
+    for (size_t i = fields.size(); i-- > 0; scale *= 60) {
+        int64_t whole = 0;
+        if (!parseWhole(fields[i], &whole) || whole < 0 ||
+            (i == 1 && fields.size() == 2 && whole >= 60))
+            throw bad;
+        seconds += static_cast<double>(whole) * scale;
+    }
+    return negative ? -seconds : seconds;
+}
+
+FrameRate parseFrameRate(const std::string &text) {
+    const Failure bad("--fps " + text +
+                      ": expected frames a second from 1 to 240, such as 60, "
+                      "29.97 or 30000/1001");
+    FrameRate rate{0, 1};
+    const size_t slash = text.find('/');
+    const size_t point = text.find('.');
+    std::string_view view = text;
+    if (slash != std::string::npos) {
+        if (!parseWhole(view.substr(0, slash), &rate.num) ||
+            !parseWhole(view.substr(slash + 1), &rate.den))
+            throw bad;
+    } else if (point != std::string::npos) {
+        const std::string_view fraction = view.substr(point + 1);
+        int64_t whole = 0, part = 0;
+        if (fraction.size() > 6 || !parseWhole(view.substr(0, point), &whole) ||
+            !parseWhole(fraction, &part))
+            throw bad;
+        rate.den = static_cast<int64_t>(std::pow(10, fraction.size()));
+        rate.num = whole * rate.den + part;
+    } else if (!parseWhole(view, &rate.num)) {
+        throw bad;
+    }
+    if (rate.den <= 0 || rate.num <= 0 || rate.num > 1000000 || rate.den > 1000000 ||
+        rate.num < rate.den || rate.num > 240 * rate.den)
+        throw bad;
+    const int64_t common = std::gcd(rate.num, rate.den);
+    return FrameRate{rate.num / common, rate.den / common};
+}
+
+int64_t parseBitrate(const std::string &text, const std::string &option) {
+    double value = 0;
+    const char *end = text.data() + text.size();
+    const auto [after, error] = std::from_chars(text.data(), end, value, std::chars_format::fixed);
+    double scale = 1;
+    const std::string_view suffix(after, static_cast<size_t>(end - after));
+    if (suffix == "k" || suffix == "K")
+        scale = 1e3;
+    else if (suffix == "M" || suffix == "m")
+        scale = 1e6;
+    else if (!suffix.empty())
+        value = -1;
+    if (error != std::errc() || !(value * scale >= 1000) || value * scale > 1e10)
+        throw Failure(option + " " + text + ": expected bits a second such as 192k or 2.5M");
+    return std::llround(value * scale);
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <CLI/CLI.hpp>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -16,3 +17,20 @@ struct PictureSize {
 // "WxH" within the given bounds, else Failure.
 PictureSize parseSize(const std::string &text, int minWidth, int minHeight, int maxWidth,
                       int maxHeight);
+
+// Seconds, as FFmpeg takes them: "90", "1.5", "1:30" or "01:02:03.25"
+// (minutes and seconds below 60 after a colon), else Failure naming `option`.
+double parseTime(const std::string &text, const std::string &option);
+
+// Frames a second as num / den: "60", "29.97" or "30000/1001"; Failure
+// unless it lies from 1 to 240.
+struct FrameRate {
+    int64_t num;
+    int64_t den;
+    double value() const { return static_cast<double>(num) / den; }
+};
+FrameRate parseFrameRate(const std::string &text);
+
+// Bits a second as FFmpeg writes them: "192k", "2.5M" or "800000", else
+// Failure naming `option`.
+int64_t parseBitrate(const std::string &text, const std::string &option);

@@ -27,7 +27,10 @@ struct RenderOptions {
     std::string audioPath;
     std::string outputPath;
     std::string size = "1280x720";
-    RenderTimes times;
+    std::string fps = "60";
+    std::string start = "0";
+    std::string duration, to, at;
+    std::string videoCodec, audioCodec, crf, preset, videoBitrate, audioBitrate;
     std::string formatName;
     bool doubleRows = false;
     bool force = false;
@@ -79,6 +82,33 @@ TrackWindow openSong(const std::string &audioPath, std::unique_ptr<AudioDecoder>
     });
 }
 
+RenderTimes renderTimes(const RenderOptions &options) {
+    RenderTimes times;
+    times.fps = parseFrameRate(options.fps);
+    times.start = parseTime(options.start, "--start");
+    if (!options.duration.empty()) times.duration = parseTime(options.duration, "--duration");
+    if (!options.to.empty()) {
+        times.duration = parseTime(options.to, "--to") - times.start;
+        if (*times.duration <= 0) throw Failure("--to " + options.to + " is not after --start");
+    }
+    if (!options.at.empty()) times.at = parseTime(options.at, "--at");
+    return times;
+}
+
+EncoderSettings encoderSettings(const RenderOptions &options, FrameRate fps) {
+    EncoderSettings settings;
+    settings.frameRate = AVRational{static_cast<int>(fps.num), static_cast<int>(fps.den)};
+    settings.videoCodec = options.videoCodec;
+    settings.audioCodec = options.audioCodec;
+    settings.crf = options.crf;
+    settings.preset = options.preset;
+    if (!options.videoBitrate.empty())
+        settings.videoBitrate = parseBitrate(options.videoBitrate, "--video-bitrate");
+    if (!options.audioBitrate.empty())
+        settings.audioBitrate = parseBitrate(options.audioBitrate, "--audio-bitrate");
+    return settings;
+}
+
 std::string secondsText(int64_t samples) {
     return std::to_string(static_cast<double>(samples) / AudioTrack::sampleRate);
 }
@@ -86,7 +116,7 @@ std::string secondsText(int64_t samples) {
 void render(const RenderOptions &options) {
     catchInterrupts();
     const PictureSize size = parseSize(options.size, 2, 2, 7680, 4320);
-    const RenderTimes &times = options.times;
+    const RenderTimes times = renderTimes(options);
     const RenderTimeline timeline = planTimeline(times);
 
     const OutputType type = chooseOutputType(options.outputPath, options.formatName);
@@ -103,15 +133,15 @@ void render(const RenderOptions &options) {
     TrackWindow song = openSong(options.audioPath, &decoder, &declaredSamples);
     const std::string &songName = song.track().name;
     if (!song.reach(timeline.startSample + 1))
-        throw Failure("--start " + std::to_string(times.start) + " is beyond the end of " +
-                      songName);
+        throw Failure("--start " + options.start + " is beyond the end of " + songName + " (" +
+                      secondsText(song.songSamples()) + " s)");
 
     const int64_t expected = declaredSamples > 0 ? timeline.framesFor(declaredSamples) : 0;
     // Standard output is written as it goes: a pipe cannot be taken back.
     const std::unique_ptr<OutputFile> output =
         options.outputPath == "-" ? nullptr : openOutput(options, type.kind, expected);
     VideoWriter writer(type, output ? output->writePath() : options.outputPath, options.outputPath,
-                       size.width, size.height, times.fps);
+                       size.width, size.height, encoderSettings(options, times.fps));
     Visualizer visualizer(module.descriptor, options.doubleRows);
     std::vector<uint32_t> pixels(static_cast<size_t>(size.width) * size.height, 0);
     const HostSurface surface{pixels.data(), size.width, size.height, size.width};
@@ -133,8 +163,8 @@ void render(const RenderOptions &options) {
             progress.update(++done);
         }
         if (!song.reach(timeline.firstSample))
-            throw Failure("--at " + std::to_string(*times.at) + " is outside " + songName +
-                          " (0 to " + secondsText(song.songSamples()) + " s, from --start)");
+            throw Failure("--at " + options.at + " is outside " + songName + " (0 to " +
+                          secondsText(song.songSamples()) + " s, from --start)");
         visualizer.show(song.track(), timeline.firstSample, surface);
         writer.writePicture(pixels.data());
         writer.finish();
@@ -192,19 +222,44 @@ void addRenderCommand(CLI::App &app) {
         ->required();
     command->add_option("--size", options->size, "Picture size WxH, 2x2 to 7680x4320")
         ->capture_default_str();
-    command->add_option("--fps", options->times.fps, "Frames a second, 1 to 240")
+    command
+        ->add_option("--fps", options->fps,
+                     "Frames a second, 1 to 240: a whole number, a decimal such as 29.97 or a "
+                     "fraction such as 30000/1001")
         ->capture_default_str();
-    command->add_option("--start", options->times.start, "Start this many seconds into the song")
+    const char *timeForm = "; seconds or [[HH:]MM:]SS[.frac]";
+    command
+        ->add_option("--start", options->start,
+                     std::string("Start this far into the song") + timeForm)
         ->capture_default_str();
-    command->add_option("--duration", options->times.duration,
-                        "Render this many seconds (default: to the end)");
-    command->add_option("--at", options->times.at,
-                        "Write the one picture the video shows at this many seconds");
+    auto *duration =
+        command->add_option("--duration", options->duration,
+                            std::string("Render this long (default: to the end)") + timeForm);
+    command
+        ->add_option("--to", options->to,
+                     std::string("Render up to this time of the song") + timeForm)
+        ->excludes(duration);
+    command->add_option(
+        "--at", options->at,
+        std::string("Write the one picture the video shows at this time") + timeForm);
     command->add_option("--format", options->formatName,
                         "Force an FFmpeg muxer by name (null: render, write nothing)");
+    command->add_option("--video-codec", options->videoCodec,
+                        "Any FFmpeg video encoder (default: the container's usual one)");
+    command->add_option("--audio-codec", options->audioCodec,
+                        "Any FFmpeg audio encoder (default: the container's usual one)");
+    command->add_option("--crf", options->crf,
+                        "Constant quality of the video encoder (default: 20 for H.264, 32 for "
+                        "VP9)");
+    command->add_option("--preset", options->preset,
+                        "The video encoder's preset, such as slow (default: fast for H.264)");
+    command->add_option("--video-bitrate", options->videoBitrate,
+                        "Video bits a second, such as 4M, in place of the constant quality");
+    command->add_option("--audio-bitrate", options->audioBitrate,
+                        "Audio bits a second, such as 128k (default: 192k)");
     command->add_flag("--double-rows", options->doubleRows,
                       "Copy each drawn row into the row below, not black");
-    command->add_flag("--force", options->force, "Replace an existing output");
+    command->add_flag("-y,--force", options->force, "Replace an existing output");
     command->add_flag("--quiet", options->quiet, "No progress on standard error");
     addModuleOption(command, &options->modulePath);
     command->callback([options] { render(*options); });

@@ -348,6 +348,102 @@ TEST_F(Render, TheFrameRateDoesNotChangeThePictures) {
     EXPECT_NE(frame(60, 0), frame(60, 1));
 }
 
+// What x264 wrote of its settings into the stream, such as "crf=33.0".
+std::string x264Setting(const std::string &bytes, const std::string &name) {
+    const size_t at = bytes.find(" " + name + "=");
+    return at == std::string::npos ? "" : bytes.substr(at + 1, bytes.find(' ', at + 1) - at - 1);
+}
+
+TEST_F(Render, EncoderSettingsInFfmpegsTerms) {
+    const std::string common = " --duration 1 --size 160x90 -y";
+    ASSERT_EQ(render("-o a.mkv --video-codec mpeg4 --audio-codec flac" + common).status, 0);
+    auto streams = probe(path("a.mkv"));
+    EXPECT_EQ(streams["video"]["codec_name"], "mpeg4");
+    EXPECT_EQ(streams["audio"]["codec_name"], "flac");
+
+    ASSERT_EQ(render("-o b.mp4 --crf 33 --preset ultrafast" + common).status, 0);
+    const std::string b = readFile(path("b.mp4"));
+    EXPECT_EQ(x264Setting(b, "crf"), "crf=33.0");
+    EXPECT_EQ(x264Setting(b, "cabac"), "cabac=0");  // what ultrafast turns off
+    ASSERT_EQ(render("-o c.mp4" + common).status, 0);
+    const std::string c = readFile(path("c.mp4"));
+    EXPECT_EQ(x264Setting(c, "crf"), "crf=20.0");
+    EXPECT_EQ(x264Setting(c, "cabac"), "cabac=1");
+
+    ASSERT_EQ(render("-o d.mp4 --video-bitrate 300k --audio-bitrate 96k" + common).status, 0);
+    const std::string d = readFile(path("d.mp4"));
+    EXPECT_EQ(x264Setting(d, "rc"), "rc=abr");
+    EXPECT_EQ(x264Setting(d, "bitrate"), "bitrate=300");
+    const auto audio = runProcess(
+        "ffprobe -v error -select_streams a -show_entries "
+        "stream=bit_rate -of csv=p=0 '" +
+        path("d.mp4") + "'");
+    EXPECT_NEAR(std::stod(audio.out), 96000, 8000);
+
+    const struct {
+        std::string options, message;
+    } refused[] = {
+        {"--video-codec nosuch", "--video-codec nosuch: FFmpeg has no such video encoder"},
+        {"--audio-codec libx264", "--audio-codec libx264: FFmpeg has no such audio encoder"},
+        {"--video-codec mpeg4 --crf 20", "--crf 20: the mpeg4 encoder has no such setting"},
+        {"--preset slow --video-codec libvpx-vp9",
+         "--preset slow: the libvpx-vp9 encoder has no such setting"},
+        {"--video-bitrate fast",
+         "--video-bitrate fast: expected bits a second such as 192k or "
+         "2.5M"},
+    };
+    for (const auto &r : refused) {
+        const auto result = render(r.options + " -o e.mp4" + common);
+        EXPECT_EQ(result.status, 1) << r.options;
+        EXPECT_EQ(result.err, "quivelle: " + r.message + "\n");
+    }
+    EXPECT_FALSE(fs::exists(path("e.mp4")));
+}
+
+TEST_F(Render, TimesAndRatesInFfmpegsForms) {
+    const struct {
+        std::string options, rate, frames;
+    } cases[] = {
+        {"--start 0:01 --to 3", "60/1", "120"},
+        {"--start 00:00:01.5 --duration 0:02", "60/1", "120"},
+        {"--duration 2 --fps 30000/1001", "30000/1001", "60"},
+        {"--duration 2 --fps 29.97", "2997/100", "60"},
+        {"--duration 2 --fps 12.5", "25/2", "25"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.options);
+        ASSERT_EQ(render("-o t.mp4 -y --size 64x36 " + c.options).status, 0);
+        const auto video = runProcess(
+            "ffprobe -v error -count_frames -select_streams v "
+            "-show_entries stream=r_frame_rate,nb_read_frames "
+            "-of csv=p=0 '" +
+            path("t.mp4") + "'");
+        EXPECT_EQ(video.out, c.rate + "," + c.frames + "\n");
+    }
+    const auto both = render("-o t.mp4 -y --to 3 --duration 2");
+    EXPECT_EQ(both.status, 1);
+    EXPECT_NE(both.err.find("--duration excludes --to"), std::string::npos) << both.err;
+    EXPECT_EQ(render("-o t.mp4 -y --start 5 --to 0:04").err,
+              "quivelle: --to 0:04 is not after --start\n");
+}
+
+TEST_F(Render, Mp4AndMovPlayWhileTheyDownload) {
+    for (const std::string name : {"fast.mp4", "fast.mov"}) {
+        ASSERT_EQ(render("-o " + name + " --duration 1 --size 64x36").status, 0);
+        const std::string bytes = readFile(path(name));
+        EXPECT_LT(bytes.find("moov"), bytes.find("mdat")) << name << ": the index comes first";
+    }
+}
+
+TEST_F(Render, JpegStillsAndSequences) {
+    ASSERT_EQ(render("-o still.jpg --at 1 --size 64x36").status, 0);
+    EXPECT_EQ(probe(path("still.jpg"))["video"]["codec_name"], "mjpeg");
+    ASSERT_TRUE(fs::create_directory(folder / "frames"));
+    ASSERT_EQ(render("-o 'frames/%03d.jpg' --duration 0.5 --size 64x36").status, 0);
+    EXPECT_TRUE(fs::exists(folder / "frames/030.jpg"));
+    EXPECT_FALSE(fs::exists(folder / "frames/031.jpg"));
+}
+
 TEST_F(Render, NullFormatWritesNothing) {
     const auto result = render("-o anything.mp4 --format null --duration 3");
     EXPECT_EQ(result.status, 0) << result.err;

@@ -10,16 +10,17 @@
 constexpr int64_t rate = AudioTrack::sampleRate;
 
 int64_t RenderTimeline::frameSample(int64_t frame) const {
-    return firstSample + frame * rate / fps;
+    return firstSample + frame * rate * fps.den / fps.num;
 }
 
 // Frame i (counted from 0) is rendered when (end - start) * fps / rate,
 // rounded half away from zero, exceeds i: when end - start reaches
-// (2i + 1) * rate / (2 fps), rounded up.
+// (2i + 1) * rate / (2 fps), rounded up, with fps = num / den.
 int64_t RenderTimeline::sampleNeededFor(int64_t frame) const {
     if (frame == 0) return still ? firstSample : startSample + 1;
     if (still) return INT64_MAX;
-    const int64_t needed = startSample + ((2 * frame + 1) * rate + 2 * fps - 1) / (2 * fps);
+    const int64_t twice = 2 * fps.num;
+    const int64_t needed = startSample + ((2 * frame + 1) * rate * fps.den + twice - 1) / twice;
     return needed <= limitSample ? needed : INT64_MAX;
 }
 
@@ -30,12 +31,11 @@ int64_t RenderTimeline::endSample(int64_t songSamples) const {
 int64_t RenderTimeline::framesFor(int64_t songSamples) const {
     if (still) return 1;
     return std::max<int64_t>(
-        1, std::llround(static_cast<double>(endSample(songSamples) - startSample) * fps / rate));
+        1, std::llround(static_cast<double>(endSample(songSamples) - startSample) * fps.num /
+                        (static_cast<double>(rate) * fps.den)));
 }
 
 RenderTimeline planTimeline(const RenderTimes &times) {
-    if (times.fps < 1 || times.fps > 240)
-        throw Failure("--fps " + std::to_string(times.fps) + ": must be 1 to 240");
     if (times.start < 0) throw Failure("--start must not be negative");
     if (times.duration && *times.duration <= 0) throw Failure("--duration must be positive");
     const int64_t startSample = std::llround(times.start * rate);

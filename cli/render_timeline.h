@@ -14,15 +14,17 @@
 #include <optional>
 #include <string>
 
+#include "cli/options.h"
+
 struct RenderTimes {
-    int fps = 60;
+    FrameRate fps{60, 1};
     double start = 0;
     std::optional<double> duration;
     std::optional<double> at;
 };
 
 struct RenderTimeline {
-    int fps;
+    FrameRate fps;
     int64_t startSample;  // where the module's clock starts: --start
     int64_t firstSample;  // the first picture's moment: --start, or --at
     int64_t limitSample;  // --start + --duration, or INT64_MAX
@@ -42,6 +44,6 @@ struct RenderTimeline {
     int64_t endSample(int64_t songSamples) const;
 };
 
-// Throws Failure for a rate outside 1 to 240, a negative --start, a
-// --duration that is not positive, or --at before --start.
+// Throws Failure for a negative --start, a --duration that is not
+// positive, or --at before --start.
 RenderTimeline planTimeline(const RenderTimes &times);

@@ -16,15 +16,17 @@ namespace {
 // the pixels a sample covers rather than a pick of one of them.
 constexpr int scalerFlags = SWS_BICUBIC | SWS_FULL_CHR_H_INP | SWS_ACCURATE_RND;
 
-ffmpeg::Scaler makeScaler(int width, int height, AVPixelFormat to, AVColorSpace colourSpace) {
+ffmpeg::Scaler makeScaler(int width, int height, AVPixelFormat to, AVColorSpace colourSpace,
+                          AVColorRange range) {
     ffmpeg::Scaler scaler(sws_getContext(width, height, AV_PIX_FMT_BGR0, width, height, to,
                                          scalerFlags, nullptr, nullptr, nullptr));
     if (!scaler)
         throw Failure("cannot convert pictures to " + std::string(av_get_pix_fmt_name(to)));
     const int *coefficients =
         sws_getCoefficients(colourSpace == AVCOL_SPC_BT709 ? SWS_CS_ITU709 : SWS_CS_SMPTE170M);
-    // From full-range RGB to limited-range YUV.
-    sws_setColorspaceDetails(scaler.get(), coefficients, 1, coefficients, 0, 0, 1 << 16, 1 << 16);
+    // From full-range RGB.
+    sws_setColorspaceDetails(scaler.get(), coefficients, 1, coefficients,
+                             range == AVCOL_RANGE_JPEG ? 1 : 0, 0, 1 << 16, 1 << 16);
     return scaler;
 }
 
@@ -42,17 +44,17 @@ AVColorSpace colourSpaceFor(int height) {
 }
 
 PictureConverter::PictureConverter(int width, int height, AVPixelFormat format,
-                                   AVColorSpace colourSpace)
+                                   AVColorSpace colourSpace, AVColorRange range)
     : width_(width), height_(height), frame_(av_frame_alloc()) {
     frame_->format = format;
     frame_->width = width;
     frame_->height = height;
     frame_->colorspace = colourSpace;
-    frame_->color_range = AVCOL_RANGE_MPEG;
+    frame_->color_range = range;
     if (av_frame_get_buffer(frame_.get(), 0) < 0) throw std::bad_alloc();
-    everyRow_ = makeScaler(width, height, format, colourSpace);
+    everyRow_ = makeScaler(width, height, format, colourSpace, range);
     if (halvesChromaRows(format)) {
-        drawnRows_ = makeScaler(width, height / 2, AV_PIX_FMT_YUV422P, colourSpace);
+        drawnRows_ = makeScaler(width, height / 2, AV_PIX_FMT_YUV422P, colourSpace, range);
         unusedLuma_.resize(static_cast<size_t>(width) * (height / 2));
     }
 }

@@ -21,13 +21,15 @@ extern "C" {
 #include "cli/media/ffmpeg_handles.h"
 
 // BT.709 from 720 rows up, as HD video is; BT.601 (SMPTE 170M) below, as
-// players assume for smaller pictures. Both in limited range.
+// players assume for smaller pictures.
 AVColorSpace colourSpaceFor(int height);
 
 class PictureConverter {
   public:
-    // For `format` with an even width and height where it subsamples chroma.
-    PictureConverter(int width, int height, AVPixelFormat format, AVColorSpace colourSpace);
+    // For `format` with an even width and height where it subsamples chroma;
+    // YUV in `range` (limited for video, full for JPEG).
+    PictureConverter(int width, int height, AVPixelFormat format, AVColorSpace colourSpace,
+                     AVColorRange range);
 
     // The picture of width x height pixels, rows `width` apart, converted;
     // the frame stays the converter's and changes with the next call.

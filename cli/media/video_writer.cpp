@@ -35,10 +35,34 @@ AVPixelFormat choosePixelFormat(const AVCodec *codec) {
     return avcodec_find_best_pix_fmt_of_list(codec->pix_fmts, AV_PIX_FMT_BGR0, 0, nullptr);
 }
 
+// The encoder named outright, or the container's usual one.
+const AVCodec *chooseEncoder(const std::string &name, const std::string &option, AVMediaType type,
+                             AVCodecID usual) {
+    if (name.empty()) return avcodec_find_encoder(usual);
+    const AVCodec *codec = avcodec_find_encoder_by_name(name.c_str());
+    if (!codec || codec->type != type)
+        throw Failure(option + " " + name + ": FFmpeg has no such " +
+                      (type == AVMEDIA_TYPE_VIDEO ? "video" : "audio") + " encoder");
+    return codec;
+}
+
+// An encoder leaves the options it does not know: a --crf or --preset it
+// cannot take is an error, not silently ignored.
+void refuseUnusedOptions(AVDictionary *left, const AVCodec *codec,
+                         const EncoderSettings &settings) {
+    for (const char *option : {"crf", "preset"}) {
+        const std::string given = std::string(option) == "crf" ? settings.crf : settings.preset;
+        if (!given.empty() && av_dict_get(left, option, nullptr, 0))
+            throw Failure(std::string("--") + option + " " + given + ": the " + codec->name +
+                          " encoder has no such setting");
+    }
+}
+
 }  // namespace
 
 VideoWriter::VideoWriter(const OutputType &type, const std::string &path,
-                         const std::string &outputName, int width, int height, int fps)
+                         const std::string &outputName, int width, int height,
+                         const EncoderSettings &settings)
     : outputName_(outputName), packet_(av_packet_alloc()) {
     const AVOutputFormat *format = type.format;
     // "file:" so that the name is always a file (or, for image sequences, a
@@ -46,8 +70,8 @@ VideoWriter::VideoWriter(const OutputType &type, const std::string &path,
     const std::string url = path == "-" ? "pipe:1" : "file:" + path;
     int error = avformat_alloc_output_context2(&output_, format, nullptr, url.c_str());
     if (error < 0) fail("cannot set up " + outputName, error);
-    openVideo(outputName, width, height, fps);
-    if (format->audio_codec != AV_CODEC_ID_NONE) openAudio();
+    openVideo(width, height, settings);
+    if (format->audio_codec != AV_CODEC_ID_NONE) openAudio(settings);
     if (!(format->flags & AVFMT_NOFILE)) {
         error = avio_open(&output_->pb, output_->url, AVIO_FLAG_WRITE);
         if (error < 0) fail("cannot write " + path, error);
@@ -57,10 +81,12 @@ VideoWriter::VideoWriter(const OutputType &type, const std::string &path,
         av_dict_set(&options, "update", "1", 0);  // one picture, one file name
     // MP4 and MOV keep their index at the end, which a pipe cannot go back
     // for; fragments carry it as they go.
+    // MP4 and MOV files get their index at the front (faststart), so that a
+    // browser plays them while they download.
     const AVClass *muxerOptions = output_->oformat->priv_class;
-    if (path == "-" && muxerOptions &&
-        av_opt_find(&muxerOptions, "movflags", nullptr, 0, AV_OPT_SEARCH_FAKE_OBJ))
-        av_dict_set(&options, "movflags", "frag_keyframe+empty_moov+default_base_moof", 0);
+    if (muxerOptions && av_opt_find(&muxerOptions, "movflags", nullptr, 0, AV_OPT_SEARCH_FAKE_OBJ))
+        av_dict_set(&options, "movflags",
+                    path == "-" ? "frag_keyframe+empty_moov+default_base_moof" : "+faststart", 0);
     error = avformat_write_header(output_, &options);
     av_dict_free(&options);
     if (error < 0) fail("cannot start writing " + outputName, error);
@@ -71,25 +97,28 @@ VideoWriter::~VideoWriter() {
     avformat_free_context(output_);
 }
 
-void VideoWriter::openVideo(const std::string &outputName, int width, int height, int fps) {
-    const AVCodecID id =
-        av_guess_codec(output_->oformat, nullptr, outputName.c_str(), nullptr, AVMEDIA_TYPE_VIDEO);
-    const AVCodec *codec = avcodec_find_encoder(id);
-    if (!codec) throw Failure(outputName + ": FFmpeg has no video encoder for this output type");
+void VideoWriter::openVideo(int width, int height, const EncoderSettings &settings) {
+    const AVCodec *codec =
+        chooseEncoder(settings.videoCodec, "--video-codec", AVMEDIA_TYPE_VIDEO,
+                      av_guess_codec(output_->oformat, nullptr, outputName_.c_str(), nullptr,
+                                     AVMEDIA_TYPE_VIDEO));
+    if (!codec) throw Failure(outputName_ + ": FFmpeg has no video encoder for this output type");
     videoEncoder_.reset(avcodec_alloc_context3(codec));
     AVCodecContext *encoder = videoEncoder_.get();
     encoder->width = width;
     encoder->height = height;
-    encoder->time_base = AVRational{1, fps};
-    encoder->framerate = AVRational{fps, 1};
+    encoder->time_base = av_inv_q(settings.frameRate);
+    encoder->framerate = settings.frameRate;
     encoder->pix_fmt = choosePixelFormat(codec);
-    encoder->gop_size = 2 * fps;
+    encoder->gop_size = std::max(1, static_cast<int>(std::lround(2 * av_q2d(settings.frameRate))));
+    encoder->bit_rate = settings.videoBitrate;
     const AVPixFmtDescriptor *layout = av_pix_fmt_desc_get(encoder->pix_fmt);
     const bool yuv = layout && !(layout->flags & AV_PIX_FMT_FLAG_RGB) && layout->nb_components >= 3;
     if (yuv) {
         // Players decode with what the stream says it was encoded with.
+        // JPEG is full range by definition.
         encoder->colorspace = colourSpaceFor(height);
-        encoder->color_range = AVCOL_RANGE_MPEG;
+        encoder->color_range = codec->id == AV_CODEC_ID_MJPEG ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
         encoder->color_primaries =
             encoder->colorspace == AVCOL_SPC_BT709 ? AVCOL_PRI_BT709 : AVCOL_PRI_SMPTE170M;
         encoder->color_trc =
@@ -97,20 +126,30 @@ void VideoWriter::openVideo(const std::string &outputName, int width, int height
     }
     if (output_->oformat->flags & AVFMT_GLOBALHEADER) encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     if ((width & 1 || height & 1) && layout && (layout->log2_chroma_w || layout->log2_chroma_h))
-        throw Failure(outputName + ": " + codec->name + " needs an even width and height, not " +
+        throw Failure(outputName_ + ": " + codec->name + " needs an even width and height, not " +
                       std::to_string(width) + "x" + std::to_string(height));
+    // A quality by bit rate replaces the default CRF.
+    const bool byRate = settings.videoBitrate > 0 && settings.crf.empty();
     AVDictionary *options = nullptr;
     if (codec->id == AV_CODEC_ID_H264) {
         av_dict_set(&options, "preset", "fast", 0);
-        av_dict_set(&options, "crf", "20", 0);
+        if (!byRate) av_dict_set(&options, "crf", "20", 0);
     } else if (codec->id == AV_CODEC_ID_VP9) {
+        // Real time at 1280x720: rows and tiles on every core.
         av_dict_set(&options, "deadline", "good", 0);
         av_dict_set(&options, "cpu-used", "5", 0);
         av_dict_set(&options, "row-mt", "1", 0);
-        av_dict_set(&options, "crf", "32", 0);
-        av_dict_set(&options, "b", "0", 0);
+        av_dict_set(&options, "tile-columns", width >= 1280 ? "2" : "1", 0);
+        encoder->thread_count = 0;
+        if (!byRate) {
+            av_dict_set(&options, "crf", "32", 0);
+            av_dict_set(&options, "b", "0", 0);
+        }
     }
+    if (!settings.crf.empty()) av_dict_set(&options, "crf", settings.crf.c_str(), 0);
+    if (!settings.preset.empty()) av_dict_set(&options, "preset", settings.preset.c_str(), 0);
     const int error = avcodec_open2(encoder, codec, &options);
+    refuseUnusedOptions(options, codec, settings);
     av_dict_free(&options);
     if (error < 0) fail("cannot open the " + std::string(codec->name) + " encoder", error);
 
@@ -125,11 +164,12 @@ void VideoWriter::openVideo(const std::string &outputName, int width, int height
     picture_->height = height;
     if (encoder->pix_fmt != AV_PIX_FMT_BGR0)
         converter_ = std::make_unique<PictureConverter>(width, height, encoder->pix_fmt,
-                                                        encoder->colorspace);
+                                                        encoder->colorspace, encoder->color_range);
 }
 
-void VideoWriter::openAudio() {
-    const AVCodec *codec = avcodec_find_encoder(output_->oformat->audio_codec);
+void VideoWriter::openAudio(const EncoderSettings &settings) {
+    const AVCodec *codec = chooseEncoder(settings.audioCodec, "--audio-codec", AVMEDIA_TYPE_AUDIO,
+                                         output_->oformat->audio_codec);
     if (!codec) throw Failure(outputName_ + ": FFmpeg has no audio encoder for this output type");
     audioEncoder_.reset(avcodec_alloc_context3(codec));
     AVCodecContext *encoder = audioEncoder_.get();
@@ -137,7 +177,7 @@ void VideoWriter::openAudio() {
     encoder->sample_rate = AudioTrack::sampleRate;
     encoder->time_base = AVRational{1, AudioTrack::sampleRate};
     av_channel_layout_default(&encoder->ch_layout, 2);
-    encoder->bit_rate = 192000;
+    encoder->bit_rate = settings.audioBitrate > 0 ? settings.audioBitrate : 192000;
     if (output_->oformat->flags & AVFMT_GLOBALHEADER) encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     int error = avcodec_open2(encoder, codec, nullptr);
     if (error < 0) fail("cannot open the " + std::string(codec->name) + " encoder", error);

@@ -13,13 +13,27 @@
 #include "cli/media/output_type.h"
 #include "cli/media/picture_converter.h"
 
+// How pictures and sound are encoded, in FFmpeg's terms. Empty fields take
+// the container's usual encoder with quivelle's settings for it (H.264 at
+// CRF 20 with the fast preset, VP9 at CRF 32, audio at 192 kb/s).
+struct EncoderSettings {
+    AVRational frameRate{60, 1};
+    std::string videoCodec;  // any FFmpeg video encoder, by name
+    std::string audioCodec;  // any FFmpeg audio encoder, by name
+    std::string crf;
+    std::string preset;
+    int64_t videoBitrate = 0;  // bits a second
+    int64_t audioBitrate = 0;
+};
+
 class VideoWriter {
   public:
-    // Writes `type` to `path` (for a sequence a file-name pattern), choosing
-    // codecs as for `outputName`. Pictures are width x height pixels with
-    // red in bits 16-23, green in 8-15 and blue in 0-7.
+    // Writes `type` to `path` (for a sequence a file-name pattern, - for
+    // standard output), choosing codecs as for `outputName`. Pictures are
+    // width x height pixels with red in bits 16-23, green in 8-15 and blue
+    // in 0-7.
     VideoWriter(const OutputType &type, const std::string &path, const std::string &outputName,
-                int width, int height, int fps);
+                int width, int height, const EncoderSettings &settings);
     ~VideoWriter();
     VideoWriter(const VideoWriter &) = delete;
     VideoWriter &operator=(const VideoWriter &) = delete;
@@ -34,8 +48,8 @@ class VideoWriter {
     void finish();
 
   private:
-    void openVideo(const std::string &outputName, int width, int height, int fps);
-    void openAudio();
+    void openVideo(int width, int height, const EncoderSettings &settings);
+    void openAudio(const EncoderSettings &settings);
     void encodeAudioFrame(int samples);
     void drain(AVCodecContext *encoder, AVStream *stream, const AVFrame *frame);
 

@@ -13,7 +13,10 @@ std::filesystem::path saveScreenshot(const uint32_t *pixels, int width, int heig
         std::error_code error;
         if (std::filesystem::exists(name, error)) continue;
         OutputFile output(name, false);
-        VideoWriter writer(chooseOutputType(name, ""), output.writePath(), name, width, height, 1);
+        EncoderSettings settings;
+        settings.frameRate = AVRational{1, 1};
+        VideoWriter writer(chooseOutputType(name, ""), output.writePath(), name, width, height,
+                           settings);
         writer.writePicture(pixels);
         writer.finish();
         output.commit();
