@@ -140,8 +140,13 @@ void render(const RenderOptions &options) {
     // Standard output is written as it goes: a pipe cannot be taken back.
     const std::unique_ptr<OutputFile> output =
         options.outputPath == "-" ? nullptr : openOutput(options, type.kind, expected);
+    EncoderSettings settings = encoderSettings(options, times.fps);
+    if (decoder) {
+        settings.tags = decoder->tags();
+        settings.audioSampleRate = decoder->sampleRate();
+    }
     VideoWriter writer(type, output ? output->writePath() : options.outputPath, options.outputPath,
-                       size.width, size.height, encoderSettings(options, times.fps));
+                       size.width, size.height, settings);
     Visualizer visualizer(module.descriptor, options.doubleRows);
     std::vector<uint32_t> pixels(static_cast<size_t>(size.width) * size.height, 0);
     const HostSurface surface{pixels.data(), size.width, size.height, size.width};

@@ -444,6 +444,42 @@ TEST_F(Render, JpegStillsAndSequences) {
     EXPECT_FALSE(fs::exists(folder / "frames/031.jpg"));
 }
 
+TEST_F(Render, TheSongsTagsCarryOver) {
+    // FLAC keeps its tags on the file, Ogg on the audio stream.
+    for (const std::string input : {"tagged.flac", "tagged.ogg"}) {
+        SCOPED_TRACE(input);
+        const std::string song =
+            makeAudio(input, "sine=duration=1",
+                      "-ac 2 -metadata title='Tide Pool' -metadata artist='Ana Ré' "
+                      "-metadata album=Shore");
+        ASSERT_EQ(render("'" + song + "' -o tagged.mp4 -y --size 64x36").status, 0);
+        EXPECT_EQ(runProcess("ffprobe -v error -show_entries format_tags=title,artist,album "
+                             "-of compact=p=0 '" +
+                             path("tagged.mp4") + "'")
+                      .out,
+                  "tag:title=Tide Pool|tag:artist=Ana Ré|tag:album=Shore\n");
+    }
+}
+
+TEST_F(Render, TheSongsSampleRateIsKeptWhereTheEncoderTakesIt) {
+    const std::string song =
+        makeAudio("cd.wav", "sine=frequency=440:duration=3:sample_rate=44100", "-ac 2");
+    const struct {
+        std::string output, codec, rate;
+    } cases[] = {{"kept.mp4", "aac", "44100"},
+                 {"kept.mkv", "vorbis", "44100"},
+                 {"opus.webm", "opus", "48000"}};  // Opus runs at 48 kHz only
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.output);
+        ASSERT_EQ(render("'" + song + "' -o " + c.output + " --size 64x36").status, 0);
+        auto streams = probe(path(c.output));
+        EXPECT_EQ(streams["audio"]["codec_name"], c.codec);
+        EXPECT_EQ(streams["audio"]["sample_rate"], c.rate);
+        EXPECT_EQ(streams["video"]["nb_read_frames"], "180");
+    }
+    EXPECT_NEAR(std::stod(probe(path("kept.mp4"))["audio"]["duration"]), 3.0, 1.0 / 60);
+}
+
 TEST_F(Render, NullFormatWritesNothing) {
     const auto result = render("-o anything.mp4 --format null --duration 3");
     EXPECT_EQ(result.status, 0) << result.err;

@@ -210,6 +210,24 @@ int64_t AudioDecoder::declaredSamples() const {
     return std::llround(stream_->declaredSeconds() * AudioTrack::sampleRate);
 }
 
+int AudioDecoder::sampleRate() const {
+    return stream_->input->streams[stream_->streamIndex]->codecpar->sample_rate;
+}
+
+// Tags live on the file (ID3, FLAC, MP4) or on its audio stream (Ogg).
+std::vector<std::pair<std::string, std::string>> AudioDecoder::tags() const {
+    std::vector<std::pair<std::string, std::string>> found;
+    const AVDictionary *places[] = {stream_->input->metadata,
+                                    stream_->input->streams[stream_->streamIndex]->metadata};
+    for (const char *key : {"title", "artist", "album"})
+        for (const AVDictionary *place : places)
+            if (const AVDictionaryEntry *entry = av_dict_get(place, key, nullptr, 0)) {
+                found.emplace_back(key, entry->value);
+                break;
+            }
+    return found;
+}
+
 bool AudioDecoder::decodeMore(AudioTrack *track) {
     return stream_->decodeMore(track);
 }

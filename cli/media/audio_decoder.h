@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/audio_track.h"
 
@@ -23,6 +25,10 @@ class AudioDecoder {
     const std::string &name() const;
     // The samples the file's header says it holds, or 0 when it does not.
     int64_t declaredSamples() const;
+    // The rate the file's audio was recorded at.
+    int sampleRate() const;
+    // The song's title, artist and album, where the file names them.
+    std::vector<std::pair<std::string, std::string>> tags() const;
 
     // Appends the next stretch of decoded samples to `track`, whose
     // firstSample plus sampleCount() is what was decoded before. Returns

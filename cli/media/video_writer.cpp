@@ -35,6 +35,18 @@ AVPixelFormat choosePixelFormat(const AVCodec *codec) {
     return avcodec_find_best_pix_fmt_of_list(codec->pix_fmts, AV_PIX_FMT_BGR0, 0, nullptr);
 }
 
+// The song's own rate where the encoder takes it, else 48 kHz (or, should
+// the encoder not take that either, its first).
+int chooseSampleRate(const AVCodec *codec, int wanted) {
+    if (wanted <= 0) wanted = AudioTrack::sampleRate;
+    if (!codec->supported_samplerates) return wanted;
+    for (const int *rate = codec->supported_samplerates; *rate; rate++)
+        if (*rate == wanted) return wanted;
+    for (const int *rate = codec->supported_samplerates; *rate; rate++)
+        if (*rate == AudioTrack::sampleRate) return *rate;
+    return codec->supported_samplerates[0];
+}
+
 // The encoder named outright, or the container's usual one.
 const AVCodec *chooseEncoder(const std::string &name, const std::string &option, AVMediaType type,
                              AVCodecID usual) {
@@ -76,6 +88,8 @@ VideoWriter::VideoWriter(const OutputType &type, const std::string &path,
         error = avio_open(&output_->pb, output_->url, AVIO_FLAG_WRITE);
         if (error < 0) fail("cannot write " + path, error);
     }
+    for (const auto &[key, value] : settings.tags)
+        av_dict_set(&output_->metadata, key.c_str(), value.c_str(), 0);
     AVDictionary *options = nullptr;
     if (type.kind == OutputKind::still)
         av_dict_set(&options, "update", "1", 0);  // one picture, one file name
@@ -174,8 +188,8 @@ void VideoWriter::openAudio(const EncoderSettings &settings) {
     audioEncoder_.reset(avcodec_alloc_context3(codec));
     AVCodecContext *encoder = audioEncoder_.get();
     encoder->sample_fmt = codec->sample_fmts ? codec->sample_fmts[0] : AV_SAMPLE_FMT_FLTP;
-    encoder->sample_rate = AudioTrack::sampleRate;
-    encoder->time_base = AVRational{1, AudioTrack::sampleRate};
+    encoder->sample_rate = chooseSampleRate(codec, settings.audioSampleRate);
+    encoder->time_base = AVRational{1, encoder->sample_rate};
     av_channel_layout_default(&encoder->ch_layout, 2);
     encoder->bit_rate = settings.audioBitrate > 0 ? settings.audioBitrate : 192000;
     if (output_->oformat->flags & AVFMT_GLOBALHEADER) encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
@@ -186,13 +200,19 @@ void VideoWriter::openAudio(const EncoderSettings &settings) {
     audioStream_->time_base = encoder->time_base;
     avcodec_parameters_from_context(audioStream_->codecpar, encoder);
 
-    SwrContext *converter = nullptr;
-    error = swr_alloc_set_opts2(&converter, &encoder->ch_layout, encoder->sample_fmt,
-                                encoder->sample_rate, &encoder->ch_layout, AV_SAMPLE_FMT_FLTP,
-                                AudioTrack::sampleRate, 0, nullptr);
-    if (error >= 0) error = swr_init(converter);
-    audioConverter_.reset(converter);
-    if (error < 0) fail("cannot convert the soundtrack for " + std::string(codec->name), error);
+    const auto converter = [&](AVSampleFormat format, int inputRate) {
+        SwrContext *made = nullptr;
+        int error =
+            swr_alloc_set_opts2(&made, &encoder->ch_layout, format, encoder->sample_rate,
+                                &encoder->ch_layout, AV_SAMPLE_FMT_FLTP, inputRate, 0, nullptr);
+        if (error >= 0) error = swr_init(made);
+        ffmpeg::Resampler owned(made);
+        if (error < 0) fail("cannot convert the soundtrack for " + std::string(codec->name), error);
+        return owned;
+    };
+    if (encoder->sample_rate != AudioTrack::sampleRate)
+        rateConverter_ = converter(AV_SAMPLE_FMT_FLTP, AudioTrack::sampleRate);
+    audioConverter_ = converter(encoder->sample_fmt, encoder->sample_rate);
 
     audioFrame_.reset(av_frame_alloc());
     audioFrame_->format = encoder->sample_fmt;
@@ -251,10 +271,33 @@ void VideoWriter::encodeAudioFrame(int samples) {
     pendingRight_.erase(pendingRight_.begin(), pendingRight_.begin() + count);
 }
 
+// Appends 48 kHz samples, or with none the resampler's last ones, to the
+// pending ones at the encoder's rate.
+void VideoWriter::convertRate(const float *left, const float *right, int64_t count) {
+    const int capacity = swr_get_out_samples(rateConverter_.get(), static_cast<int>(count));
+    if (capacity <= 0) return;
+    const size_t start = pendingLeft_.size();
+    pendingLeft_.resize(start + capacity);
+    pendingRight_.resize(start + capacity);
+    uint8_t *out[2] = {reinterpret_cast<uint8_t *>(pendingLeft_.data() + start),
+                       reinterpret_cast<uint8_t *>(pendingRight_.data() + start)};
+    const uint8_t *in[2] = {reinterpret_cast<const uint8_t *>(left),
+                            reinterpret_cast<const uint8_t *>(right)};
+    const int got = swr_convert(rateConverter_.get(), out, capacity, left ? in : nullptr,
+                                static_cast<int>(count));
+    if (got < 0) fail("cannot convert the soundtrack", got);
+    pendingLeft_.resize(start + got);
+    pendingRight_.resize(start + got);
+}
+
 void VideoWriter::writeAudio(const float *left, const float *right, int64_t count) {
     if (!audioEncoder_) return;
-    pendingLeft_.insert(pendingLeft_.end(), left, left + count);
-    pendingRight_.insert(pendingRight_.end(), right, right + count);
+    if (rateConverter_) {
+        convertRate(left, right, count);
+    } else {
+        pendingLeft_.insert(pendingLeft_.end(), left, left + count);
+        pendingRight_.insert(pendingRight_.end(), right, right + count);
+    }
     const int frameSize = audioFrame_->nb_samples;
     while (static_cast<int>(pendingLeft_.size()) >= frameSize)
         encodeAudioFrame(frameSize);
@@ -262,6 +305,10 @@ void VideoWriter::writeAudio(const float *left, const float *right, int64_t coun
 
 void VideoWriter::finish() {
     if (audioEncoder_) {
+        if (rateConverter_) convertRate(nullptr, nullptr, 0);
+        const int frameSize = audioFrame_->nb_samples;
+        while (static_cast<int>(pendingLeft_.size()) >= frameSize)
+            encodeAudioFrame(frameSize);
         if (!pendingLeft_.empty()) encodeAudioFrame(static_cast<int>(pendingLeft_.size()));
         drain(audioEncoder_.get(), audioStream_, nullptr);
     }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/media/ffmpeg_handles.h"
@@ -24,6 +25,8 @@ struct EncoderSettings {
     std::string preset;
     int64_t videoBitrate = 0;  // bits a second
     int64_t audioBitrate = 0;
+    int audioSampleRate = 0;  // the song's own, kept where the encoder takes it
+    std::vector<std::pair<std::string, std::string>> tags;  // such as title, artist
 };
 
 class VideoWriter {
@@ -51,6 +54,7 @@ class VideoWriter {
     void openVideo(int width, int height, const EncoderSettings &settings);
     void openAudio(const EncoderSettings &settings);
     void encodeAudioFrame(int samples);
+    void convertRate(const float *left, const float *right, int64_t count);
     void drain(AVCodecContext *encoder, AVStream *stream, const AVFrame *frame);
 
     std::string outputName_;  // the name the user gave, for messages
@@ -63,9 +67,10 @@ class VideoWriter {
 
     ffmpeg::CodecContext audioEncoder_;
     AVStream *audioStream_ = nullptr;
-    ffmpeg::Resampler audioConverter_;
+    ffmpeg::Resampler rateConverter_;   // 48 kHz to the encoder's rate, where it differs
+    ffmpeg::Resampler audioConverter_;  // to the encoder's sample format
     ffmpeg::Frame audioFrame_;
-    std::vector<float> pendingLeft_, pendingRight_;
+    std::vector<float> pendingLeft_, pendingRight_;  // at the encoder's rate
     int64_t audioSamples_ = 0;
 
     ffmpeg::Packet packet_;
