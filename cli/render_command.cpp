@@ -14,6 +14,8 @@
 #include "cli/media/video_writer.h"
 #include "cli/options.h"
 #include "cli/progress.h"
+#include "cli/render_batch.h"
+#include "cli/render_options.h"
 #include "cli/render_timeline.h"
 #include "cli/track_window.h"
 #include "engine/demo_track.h"
@@ -22,21 +24,6 @@
 #include "engine/visualizer.h"
 
 namespace {
-
-struct RenderOptions {
-    std::string audioPath;
-    std::string outputPath;
-    std::string size = "1280x720";
-    std::string fps = "60";
-    std::string start = "0";
-    std::string duration, to, at;
-    std::string videoCodec, audioCodec, crf, preset, videoBitrate, audioBitrate;
-    std::string formatName;
-    bool doubleRows = false;
-    bool force = false;
-    bool quiet = false;
-    std::filesystem::path modulePath;
-};
 
 // The file (or the folder of pictures) that appears only once complete;
 // nothing for the null muxer.
@@ -113,7 +100,7 @@ std::string secondsText(int64_t samples) {
     return std::to_string(static_cast<double>(samples) / AudioTrack::sampleRate);
 }
 
-void render(const RenderOptions &options) {
+void render(const RenderOptions &options, const std::string &audioPath) {
     catchInterrupts();
     const PictureSize size = parseSize(options.size, 2, 2, 7680, 4320);
     const RenderTimes times = renderTimes(options);
@@ -130,7 +117,7 @@ void render(const RenderOptions &options) {
     const LoadedModule module(options.modulePath);
     std::unique_ptr<AudioDecoder> decoder;
     int64_t declaredSamples = 0;
-    TrackWindow song = openSong(options.audioPath, &decoder, &declaredSamples);
+    TrackWindow song = openSong(audioPath, &decoder, &declaredSamples);
     const std::string &songName = song.track().name;
     if (!song.reach(timeline.startSample + 1))
         throw Failure("--start " + options.start + " is beyond the end of " + songName + " (" +
@@ -215,8 +202,10 @@ void addRenderCommand(CLI::App &app) {
         "Render a video of the visualization with the song as its soundtrack (or PNG pictures). "
         "Without AUDIO, renders the built-in 30-second demo track.");
     auto options = std::make_shared<RenderOptions>();
-    command->add_option("AUDIO", options->audioPath,
-                        "Audio file in any format FFmpeg reads, or - for standard input");
+    command->add_option("AUDIO", options->audioPaths,
+                        "Audio files in any format FFmpeg reads, or - for standard input; with "
+                        "several, -o names a folder and each song gets a file there, named after "
+                        "it");
     command
         ->add_option("-o,--output", options->outputPath,
                      "Output: .mp4, .mov, .mkv, .webm, a pattern such as frames/%05d.png, one "
@@ -265,7 +254,20 @@ void addRenderCommand(CLI::App &app) {
     command->add_flag("--double-rows", options->doubleRows,
                       "Copy each drawn row into the row below, not black");
     command->add_flag("-y,--force", options->force, "Replace an existing output");
+    command
+        ->add_option("--jobs", options->jobs,
+                     "With several songs, render this many at once; each failure is told at "
+                     "the end and makes the exit status 1")
+        ->check(CLI::Range(1, 64))
+        ->capture_default_str();
     command->add_flag("--quiet", options->quiet, "No progress on standard error");
     addModuleOption(command, &options->modulePath);
-    command->callback([options] { render(*options); });
+    command->callback([options] {
+        std::error_code error;
+        if (options->audioPaths.size() > 1 ||
+            std::filesystem::is_directory(options->outputPath, error))
+            renderBatch(*options);
+        else
+            render(*options, options->audioPaths.empty() ? "" : options->audioPaths.front());
+    });
 }

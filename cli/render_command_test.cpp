@@ -480,6 +480,33 @@ TEST_F(Render, TheSongsSampleRateIsKeptWhereTheEncoderTakesIt) {
     EXPECT_NEAR(std::stod(probe(path("kept.mp4"))["audio"]["duration"]), 3.0, 1.0 / 60);
 }
 
+TEST_F(Render, SeveralSongsIntoAFolderAtOnce) {
+    const std::string a = makeAudio("a.flac", "sine=duration=2", "-ac 2");
+    const std::string b = makeAudio("b.mp3", "sine=frequency=880:duration=3", "-ac 2");
+    std::ofstream(path("c.wav")) << "not a song";
+    ASSERT_TRUE(fs::create_directory(folder / "videos"));
+    const auto result = runProcess("cd '" + folder.string() + "' && " + quivelle +
+                                   " render a.flac b.mp3 c.wav -o videos --jobs 2 --size 64x36");
+    EXPECT_EQ(result.status, 1);
+    // A line per song as it ends, then what failed and why.
+    EXPECT_NE(result.err.find("a.flac -> videos/a.mp4: done"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("quivelle: 1 of 3 songs failed\n  c.wav: not an audio file"),
+              std::string::npos)
+        << result.err;
+    EXPECT_EQ(probe(path("videos/a.mp4"))["video"]["nb_read_frames"], "120");
+    EXPECT_EQ(probe(path("videos/b.mp4"))["video"]["nb_read_frames"], "180");
+    EXPECT_FALSE(fs::exists(path("videos/c.mp4")));
+
+    // The extension follows --format; two songs may not share an output.
+    ASSERT_EQ(render("a.flac b.mp3 -o videos --format webm --duration 1 --size 64x36").status, 0);
+    EXPECT_EQ(probe(path("videos/b.webm"))["video"]["codec_name"], "vp9");
+    const std::string also = makeAudio("a.wav", "sine=duration=1", "-ac 2");
+    const auto clash = render("a.flac a.wav -o videos --format matroska");
+    EXPECT_EQ(clash.status, 1);
+    EXPECT_EQ(clash.err, "quivelle: a.flac and a.wav would both write videos/a.mkv\n");
+    EXPECT_FALSE(fs::exists(path("videos/a.mkv")));
+}
+
 TEST_F(Render, NullFormatWritesNothing) {
     const auto result = render("-o anything.mp4 --format null --duration 3");
     EXPECT_EQ(result.status, 0) << result.err;

@@ -15,6 +15,13 @@ extern "C" {
 
 namespace ffmpeg {
 
+// An output's context, and its file if one was opened.
+struct OutputFormatFreer {
+    void operator()(AVFormatContext *context) const {
+        if (!(context->oformat->flags & AVFMT_NOFILE)) avio_closep(&context->pb);
+        avformat_free_context(context);
+    }
+};
 struct InputFormatCloser {
     void operator()(AVFormatContext *context) const { avformat_close_input(&context); }
 };
@@ -35,6 +42,7 @@ struct ScalerFreer {
 };
 
 using InputFormat = std::unique_ptr<AVFormatContext, InputFormatCloser>;
+using OutputFormat = std::unique_ptr<AVFormatContext, OutputFormatFreer>;
 using CodecContext = std::unique_ptr<AVCodecContext, CodecContextFreer>;
 using Frame = std::unique_ptr<AVFrame, FrameFreer>;
 using Packet = std::unique_ptr<AVPacket, PacketFreer>;

@@ -41,3 +41,13 @@ OutputType chooseOutputType(const std::string &outputName, const std::string &fo
     const AVOutputFormat *format = chooseFormat(outputName, formatName);
     return OutputType{format, kindOf(format, outputName)};
 }
+
+std::string usualExtension(const std::string &formatName, bool still) {
+    if (formatName.empty()) return still ? "png" : "mp4";
+    const AVOutputFormat *format = chooseFormat("", formatName);
+    if (std::string(format->name) == "image2") return "png";
+    const std::string extensions = format->extensions ? format->extensions : "";
+    if (extensions.empty())
+        throw Failure("--format " + formatName + " has no file extension to name outputs with");
+    return extensions.substr(0, extensions.find(','));
+}

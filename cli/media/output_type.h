@@ -25,3 +25,7 @@ struct OutputType {
 // Throws Failure naming `outputName` (or `formatName`) when FFmpeg has no
 // such muxer, or when the muxer writes somewhere other than a file.
 OutputType chooseOutputType(const std::string &outputName, const std::string &formatName);
+
+// The file extension an output named only by its folder gets: the first of
+// the muxer `formatName`'s, png for a still, else mp4.
+std::string usualExtension(const std::string &formatName, bool still);

@@ -59,15 +59,16 @@ const AVCodec *chooseEncoder(const std::string &name, const std::string &option,
 }
 
 // An encoder leaves the options it does not know: a --crf or --preset it
-// cannot take is an error, not silently ignored.
-void refuseUnusedOptions(AVDictionary *left, const AVCodec *codec,
+// cannot take is an error, not silently ignored. The message, or nothing.
+std::string unusedOption(const AVDictionary *left, const AVCodec *codec,
                          const EncoderSettings &settings) {
     for (const char *option : {"crf", "preset"}) {
         const std::string given = std::string(option) == "crf" ? settings.crf : settings.preset;
         if (!given.empty() && av_dict_get(left, option, nullptr, 0))
-            throw Failure(std::string("--") + option + " " + given + ": the " + codec->name +
-                          " encoder has no such setting");
+            return std::string("--") + option + " " + given + ": the " + codec->name +
+                   " encoder has no such setting";
     }
+    return "";
 }
 
 }  // namespace
@@ -80,7 +81,9 @@ VideoWriter::VideoWriter(const OutputType &type, const std::string &path,
     // "file:" so that the name is always a file (or, for image sequences, a
     // pattern of file names), never a protocol; - is standard output.
     const std::string url = path == "-" ? "pipe:1" : "file:" + path;
-    int error = avformat_alloc_output_context2(&output_, format, nullptr, url.c_str());
+    AVFormatContext *context = nullptr;
+    int error = avformat_alloc_output_context2(&context, format, nullptr, url.c_str());
+    output_.reset(context);
     if (error < 0) fail("cannot set up " + outputName, error);
     openVideo(width, height, settings);
     if (format->audio_codec != AV_CODEC_ID_NONE) openAudio(settings);
@@ -101,14 +104,9 @@ VideoWriter::VideoWriter(const OutputType &type, const std::string &path,
     if (muxerOptions && av_opt_find(&muxerOptions, "movflags", nullptr, 0, AV_OPT_SEARCH_FAKE_OBJ))
         av_dict_set(&options, "movflags",
                     path == "-" ? "frag_keyframe+empty_moov+default_base_moof" : "+faststart", 0);
-    error = avformat_write_header(output_, &options);
+    error = avformat_write_header(output_.get(), &options);
     av_dict_free(&options);
     if (error < 0) fail("cannot start writing " + outputName, error);
-}
-
-VideoWriter::~VideoWriter() {
-    if (output_ && !(output_->oformat->flags & AVFMT_NOFILE)) avio_closep(&output_->pb);
-    avformat_free_context(output_);
 }
 
 void VideoWriter::openVideo(int width, int height, const EncoderSettings &settings) {
@@ -163,11 +161,12 @@ void VideoWriter::openVideo(int width, int height, const EncoderSettings &settin
     if (!settings.crf.empty()) av_dict_set(&options, "crf", settings.crf.c_str(), 0);
     if (!settings.preset.empty()) av_dict_set(&options, "preset", settings.preset.c_str(), 0);
     const int error = avcodec_open2(encoder, codec, &options);
-    refuseUnusedOptions(options, codec, settings);
+    const std::string unused = unusedOption(options, codec, settings);
     av_dict_free(&options);
+    if (!unused.empty()) throw Failure(unused);
     if (error < 0) fail("cannot open the " + std::string(codec->name) + " encoder", error);
 
-    videoStream_ = avformat_new_stream(output_, nullptr);
+    videoStream_ = avformat_new_stream(output_.get(), nullptr);
     videoStream_->time_base = encoder->time_base;
     videoStream_->avg_frame_rate = encoder->framerate;
     avcodec_parameters_from_context(videoStream_->codecpar, encoder);
@@ -196,7 +195,7 @@ void VideoWriter::openAudio(const EncoderSettings &settings) {
     int error = avcodec_open2(encoder, codec, nullptr);
     if (error < 0) fail("cannot open the " + std::string(codec->name) + " encoder", error);
 
-    audioStream_ = avformat_new_stream(output_, nullptr);
+    audioStream_ = avformat_new_stream(output_.get(), nullptr);
     audioStream_->time_base = encoder->time_base;
     avcodec_parameters_from_context(audioStream_->codecpar, encoder);
 
@@ -231,7 +230,7 @@ void VideoWriter::drain(AVCodecContext *encoder, AVStream *stream, const AVFrame
         if (error < 0) fail("cannot encode " + outputName_, error);
         av_packet_rescale_ts(packet_.get(), encoder->time_base, stream->time_base);
         packet_->stream_index = stream->index;
-        error = av_interleaved_write_frame(output_, packet_.get());
+        error = av_interleaved_write_frame(output_.get(), packet_.get());
         if (error < 0) fail("cannot write " + outputName_, error);
     }
 }
@@ -313,7 +312,7 @@ void VideoWriter::finish() {
         drain(audioEncoder_.get(), audioStream_, nullptr);
     }
     drain(videoEncoder_.get(), videoStream_, nullptr);
-    const int error = av_write_trailer(output_);
+    const int error = av_write_trailer(output_.get());
     if (error < 0) fail("cannot finish " + outputName_, error);
     if (!(output_->oformat->flags & AVFMT_NOFILE)) {
         const int closed = avio_closep(&output_->pb);

@@ -37,7 +37,6 @@ class VideoWriter {
     // in 0-7.
     VideoWriter(const OutputType &type, const std::string &path, const std::string &outputName,
                 int width, int height, const EncoderSettings &settings);
-    ~VideoWriter();
     VideoWriter(const VideoWriter &) = delete;
     VideoWriter &operator=(const VideoWriter &) = delete;
 
@@ -57,8 +56,8 @@ class VideoWriter {
     void convertRate(const float *left, const float *right, int64_t count);
     void drain(AVCodecContext *encoder, AVStream *stream, const AVFrame *frame);
 
-    std::string outputName_;  // the name the user gave, for messages
-    AVFormatContext *output_ = nullptr;
+    std::string outputName_;       // the name the user gave, for messages
+    ffmpeg::OutputFormat output_;  // freed, with its file, even when set-up fails
     ffmpeg::CodecContext videoEncoder_;
     AVStream *videoStream_ = nullptr;
     ffmpeg::Frame picture_;                        // the pixels as they come

@@ -1,0 +1,170 @@
+#include "cli/render_batch.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "cli/interrupt.h"
+#include "cli/media/output_type.h"
+#include "engine/failure.h"
+
+extern char **environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Job {
+    std::string song;
+    std::string output;
+    pid_t pid = -1;
+    int errors = -1;  // the read end of the child's standard error
+    std::string said;
+    std::chrono::steady_clock::time_point started;
+};
+
+// The outputs, one per song, checked before any render starts.
+std::vector<Job> planJobs(const RenderOptions &options) {
+    const fs::path folder = options.outputPath;
+    std::error_code error;
+    if (!fs::is_directory(folder, error))
+        throw Failure(options.outputPath +
+                      ": for several songs, -o names the folder they go to, which must exist");
+    const std::string extension = usualExtension(options.formatName, !options.at.empty());
+    std::vector<Job> jobs;
+    std::map<std::string, std::string> taken;  // output -> song
+    for (const std::string &song : options.audioPaths) {
+        if (song == "-") throw Failure("- (standard input) can only be the one song");
+        const std::string output =
+            (folder / (fs::path(song).stem().string() + "." + extension)).string();
+        if (const auto clash = taken.find(output); clash != taken.end())
+            throw Failure(clash->second + " and " + song + " would both write " + output);
+        taken[output] = song;
+        Job job;
+        job.song = song;
+        job.output = output;
+        jobs.push_back(std::move(job));
+    }
+    return jobs;
+}
+
+void start(Job *job, const RenderOptions &options) {
+    std::vector<std::string> arguments = options.arguments(job->song, job->output);
+    arguments.insert(arguments.begin(), "quivelle");
+    std::vector<char *> argv;
+    for (std::string &argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    int pipeEnds[2];
+    if (pipe2(pipeEnds, O_CLOEXEC) != 0) throw Failure("cannot start a render: no pipe");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDERR_FILENO);
+    const int failed =
+        posix_spawn(&job->pid, "/proc/self/exe", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipeEnds[1]);
+    if (failed != 0) {
+        close(pipeEnds[0]);
+        throw Failure("cannot start a render of " + job->song);
+    }
+    job->errors = pipeEnds[0];
+    job->started = std::chrono::steady_clock::now();
+}
+
+// What the child said, until it closes its end.
+bool readFrom(Job *job) {
+    char chunk[4096];
+    const ssize_t got = read(job->errors, chunk, sizeof chunk);
+    if (got > 0) {
+        job->said.append(chunk, static_cast<size_t>(got));
+        return true;
+    }
+    close(job->errors);
+    job->errors = -1;
+    return false;
+}
+
+// The child's own one-line reason, without its "quivelle: ".
+std::string reasonOf(const Job &job, int status) {
+    std::string said = job.said;
+    while (!said.empty() && said.back() == '\n')
+        said.pop_back();
+    said = said.substr(said.find_last_of('\n') + 1);
+    if (said.starts_with("quivelle: ")) said.erase(0, 10);
+    if (!said.empty()) return said;
+    return WIFSIGNALED(status) ? "stopped by signal " + std::to_string(WTERMSIG(status))
+                               : "exit status " + std::to_string(WEXITSTATUS(status));
+}
+
+}  // namespace
+
+void renderBatch(const RenderOptions &options) {
+    catchInterrupts();
+    std::vector<Job> jobs = planJobs(options);
+    const size_t parallel = static_cast<size_t>(std::max(1, options.jobs));
+    size_t next = 0, finished = 0;
+    std::vector<std::string> failures;
+    std::set<Job *> running;
+    bool stopping = false;
+    while (finished < jobs.size()) {
+        while (!stopping && running.size() < parallel && next < jobs.size()) {
+            start(&jobs[next], options);
+            running.insert(&jobs[next++]);
+        }
+        if (interrupted() && !stopping) {
+            // Ctrl-C reaches the children too; a termination request is passed on.
+            stopping = true;
+            for (Job *job : running)
+                kill(job->pid, SIGTERM);
+        }
+        std::vector<pollfd> watched;
+        for (Job *job : running)
+            if (job->errors >= 0) watched.push_back(pollfd{job->errors, POLLIN, 0});
+        if (!watched.empty()) poll(watched.data(), watched.size(), 200);
+        for (Job *job : std::set<Job *>(running)) {
+            while (job->errors >= 0) {
+                pollfd one{job->errors, POLLIN, 0};
+                if (poll(&one, 1, 0) <= 0 || !readFrom(job)) break;
+            }
+            if (job->errors >= 0) continue;
+            int status = 0;
+            if (waitpid(job->pid, &status, 0) < 0) continue;
+            running.erase(job);
+            finished++;
+            const double seconds =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - job->started)
+                    .count();
+            const bool ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+            // Most reasons name their file already.
+            std::string reason = ok ? "" : reasonOf(*job, status);
+            if (!ok && !reason.starts_with(job->song) && !reason.starts_with(job->output))
+                reason = job->song + ": " + reason;
+            if (!ok) failures.push_back(reason);
+            if (!options.quiet)
+                std::fprintf(stderr, "[%zu/%zu] %s -> %s: %s (%.1f s)\n", finished, jobs.size(),
+                             job->song.c_str(), job->output.c_str(),
+                             ok ? "done" : ("failed: " + reason).c_str(), seconds);
+        }
+        if (stopping && running.empty()) break;
+    }
+    if (interrupted()) throw Failure("interrupted; the songs not finished were not written");
+    if (failures.empty()) return;
+    std::string message =
+        std::to_string(failures.size()) + " of " + std::to_string(jobs.size()) + " songs failed";
+    for (const std::string &failure : failures)
+        message += "\n  " + failure;
+    throw Failure(message);
+}

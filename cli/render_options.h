@@ -1,0 +1,26 @@
+// What quivelle render is asked for, as the command line gives it.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+struct RenderOptions {
+    std::vector<std::string> audioPaths;  // none: the built-in demo
+    std::string outputPath;
+    std::string size = "1280x720";
+    std::string fps = "60";
+    std::string start = "0";
+    std::string duration, to, at;
+    std::string videoCodec, audioCodec, crf, preset, videoBitrate, audioBitrate;
+    std::string formatName;
+    int jobs = 1;
+    bool doubleRows = false;
+    bool force = false;
+    bool quiet = false;
+    std::filesystem::path modulePath;
+
+    // The arguments of `quivelle render` for one song into `output`, quiet,
+    // with every other option as given.
+    std::vector<std::string> arguments(const std::string &song, const std::string &output) const;
+};
