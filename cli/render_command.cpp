@@ -135,8 +135,10 @@ void render(const RenderOptions &options, const std::string &audioPath) {
     VideoWriter writer(type, output ? output->writePath() : options.outputPath, options.outputPath,
                        size.width, size.height, settings);
     Visualizer visualizer(module.descriptor, options.doubleRows);
-    std::vector<uint32_t> pixels(static_cast<size_t>(size.width) * size.height, 0);
-    const HostSurface surface{pixels.data(), size.width, size.height, size.width};
+    // The module draws straight into the frames the encoder takes.
+    const auto nextSurface = [&] {
+        return HostSurface{writer.blankPicture(), size.width, size.height, size.width};
+    };
     visualizer.restart(timeline.startSample);
 
     if (timeline.still) {
@@ -157,8 +159,8 @@ void render(const RenderOptions &options, const std::string &audioPath) {
         if (!song.reach(timeline.firstSample))
             throw Failure("--at " + options.at + " is outside " + songName + " (0 to " +
                           secondsText(song.songSamples()) + " s, from --start)");
-        visualizer.show(song.track(), timeline.firstSample, surface);
-        writer.writePicture(pixels.data());
+        visualizer.show(song.track(), timeline.firstSample, nextSurface());
+        writer.writePicture();
         writer.finish();
         if (output) output->commit();
         progress.finish(done + 1);
@@ -172,8 +174,10 @@ void render(const RenderOptions &options, const std::string &audioPath) {
     for (bool more = true; more; frame++) {
         if (interrupted()) throw Failure("interrupted; nothing was written");
         const int64_t from = timeline.frameSample(frame);
-        visualizer.show(song.track(), from, surface);
-        writer.writePicture(pixels.data());
+        if (visualizer.show(song.track(), from, nextSurface()))
+            writer.writePicture();
+        else
+            writer.repeatPicture();
         // Its stretch of the soundtrack runs to the next frame, the last
         // frame's to the end of the song or of --duration, never further.
         const int64_t needed = timeline.sampleNeededFor(frame + 1);

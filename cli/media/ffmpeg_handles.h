@@ -37,6 +37,9 @@ struct PacketFreer {
 struct ResamplerFreer {
     void operator()(SwrContext *context) const { swr_free(&context); }
 };
+struct BufferPoolFreer {
+    void operator()(AVBufferPool *pool) const { av_buffer_pool_uninit(&pool); }
+};
 struct ScalerFreer {
     void operator()(SwsContext *context) const { sws_freeContext(context); }
 };
@@ -48,6 +51,7 @@ using Frame = std::unique_ptr<AVFrame, FrameFreer>;
 using Packet = std::unique_ptr<AVPacket, PacketFreer>;
 using Resampler = std::unique_ptr<SwrContext, ResamplerFreer>;
 using Scaler = std::unique_ptr<SwsContext, ScalerFreer>;
+using BufferPool = std::unique_ptr<AVBufferPool, BufferPoolFreer>;
 
 inline std::string errorText(int error) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};

@@ -171,10 +171,12 @@ void VideoWriter::openVideo(int width, int height, const EncoderSettings &settin
     videoStream_->avg_frame_rate = encoder->framerate;
     avcodec_parameters_from_context(videoStream_->codecpar, encoder);
 
-    picture_.reset(av_frame_alloc());
-    picture_->format = AV_PIX_FMT_BGR0;
-    picture_->width = width;
-    picture_->height = height;
+    width_ = width;
+    height_ = height;
+    picturePool_.reset(av_buffer_pool_init(static_cast<size_t>(width) * height * 4, nullptr));
+    next_.reset(av_frame_alloc());
+    last_.reset(av_frame_alloc());
+    if (!picturePool_ || !next_ || !last_) throw std::bad_alloc();
     if (encoder->pix_fmt != AV_PIX_FMT_BGR0)
         converter_ = std::make_unique<PictureConverter>(width, height, encoder->pix_fmt,
                                                         encoder->colorspace, encoder->color_range);
@@ -235,13 +237,42 @@ void VideoWriter::drain(AVCodecContext *encoder, AVStream *stream, const AVFrame
     }
 }
 
-void VideoWriter::writePicture(const uint32_t *pixels) {
-    AVFrame *picture = picture_.get();
-    picture->data[0] = reinterpret_cast<uint8_t *>(const_cast<uint32_t *>(pixels));
-    picture->linesize[0] = picture->width * 4;
-    AVFrame *frame = converter_ ? converter_->convert(pixels) : picture;
+uint32_t *VideoWriter::blankPicture() {
+    AVFrame *picture = next_.get();
+    if (!picture->buf[0]) {
+        picture->buf[0] = av_buffer_pool_get(picturePool_.get());
+        if (!picture->buf[0]) throw std::bad_alloc();
+        picture->data[0] = picture->buf[0]->data;
+        picture->linesize[0] = width_ * 4;
+        picture->format = AV_PIX_FMT_BGR0;
+        picture->width = width_;
+        picture->height = height_;
+    }
+    return reinterpret_cast<uint32_t *>(picture->data[0]);
+}
+
+void VideoWriter::writePicture() {
+    sendPicture(next_.get());
+    av_frame_unref(last_.get());
+    av_frame_move_ref(last_.get(), next_.get());
+}
+
+void VideoWriter::repeatPicture() {
+    sendPicture(last_.get());
+}
+
+// Encoders of our own pixel format get a reference to the picture itself.
+void VideoWriter::sendPicture(const AVFrame *picture) {
+    if (converter_) {
+        AVFrame *frame = converter_->convert(reinterpret_cast<const uint32_t *>(picture->data[0]));
+        frame->pts = pictures_++;
+        drain(videoEncoder_.get(), videoStream_, frame);
+        return;
+    }
+    const ffmpeg::Frame frame(av_frame_clone(picture));
+    if (!frame) throw std::bad_alloc();
     frame->pts = pictures_++;
-    drain(videoEncoder_.get(), videoStream_, frame);
+    drain(videoEncoder_.get(), videoStream_, frame.get());
 }
 
 void VideoWriter::encodeAudioFrame(int samples) {

@@ -42,8 +42,15 @@ class VideoWriter {
 
     bool hasAudio() const { return audioEncoder_ != nullptr; }
 
-    // The next picture, `width` pixels a row, rows `width` apart.
-    void writePicture(const uint32_t *pixels);
+    // The pixels of the next picture, `width` a row, rows `width` apart, to
+    // draw in full: a buffer from a pool that the encoder takes as it is,
+    // without a copy. Its contents are undefined until drawn.
+    uint32_t *blankPicture();
+    // Writes the picture drawn in blankPicture().
+    void writePicture();
+    // Writes the last picture again (a frame between two of the module's
+    // pictures), without drawing or copying it.
+    void repeatPicture();
     // The next stretch of the soundtrack, 48 kHz stereo.
     void writeAudio(const float *left, const float *right, int64_t count);
     // Flushes the encoders and completes the file.
@@ -60,9 +67,14 @@ class VideoWriter {
     ffmpeg::OutputFormat output_;  // freed, with its file, even when set-up fails
     ffmpeg::CodecContext videoEncoder_;
     AVStream *videoStream_ = nullptr;
-    ffmpeg::Frame picture_;                        // the pixels as they come
+    void sendPicture(const AVFrame *picture);
+
+    ffmpeg::BufferPool picturePool_;
+    ffmpeg::Frame next_;                           // being drawn, from the pool
+    ffmpeg::Frame last_;                           // the last written
     std::unique_ptr<PictureConverter> converter_;  // to the encoder's format
     int64_t pictures_ = 0;
+    int width_ = 0, height_ = 0;
 
     ffmpeg::CodecContext audioEncoder_;
     AVStream *audioStream_ = nullptr;

@@ -1,6 +1,7 @@
 #include "cli/window/screenshot.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "cli/media/output_file.h"
 #include "cli/media/video_writer.h"
@@ -17,7 +18,8 @@ std::filesystem::path saveScreenshot(const uint32_t *pixels, int width, int heig
         settings.frameRate = AVRational{1, 1};
         VideoWriter writer(chooseOutputType(name, ""), output.writePath(), name, width, height,
                            settings);
-        writer.writePicture(pixels);
+        std::memcpy(writer.blankPicture(), pixels, static_cast<size_t>(width) * height * 4);
+        writer.writePicture();
         writer.finish();
         output.commit();
         return name;
