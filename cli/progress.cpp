@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
-#include <utility>
 
 using Clock = std::chrono::steady_clock;
 
@@ -16,9 +15,8 @@ static std::string clockText(double seconds) {
     return text;
 }
 
-Progress::Progress(int64_t total, std::string unit, bool quiet)
-    : total_(total),
-      unit_(std::move(unit)),
+Progress::Progress(int64_t totalSeconds, bool quiet)
+    : total_(totalSeconds),
       quiet_(quiet),
       terminal_(isatty(STDERR_FILENO)),
       start_(Clock::now()),
@@ -46,32 +44,29 @@ void Progress::finish(int64_t done) {
 
 void Progress::print(int64_t done, bool final) {
     const double elapsed = std::chrono::duration<double>(Clock::now() - start_).count();
-    const double rate = elapsed > 0 ? done / elapsed : 0;
+    const double speed = elapsed > 0 ? done / elapsed : 0;
     if (final || total_ <= 0) {
         // Unknown totals, and the last line, count what was done.
-        std::fprintf(stderr, "%s%lld %s, %.0f %s a second, %s %s", terminal_ ? "\r" : "",
-                     static_cast<long long>(done), unit_.c_str(), rate, unit_.c_str(),
-                     clockText(elapsed).c_str(),
-                     final       ? "total\n"
-                     : terminal_ ? "so far "
-                                 : "so far\n");
+        std::fprintf(stderr, "%s%lld s of the song in %s, %.1fx real time%s", terminal_ ? "\r" : "",
+                     static_cast<long long>(done), clockText(elapsed).c_str(), speed,
+                     final || !terminal_ ? "\n" : " ");
         std::fflush(stderr);
         return;
     }
     // An estimate may fall short: the bar waits at 99 % for the end.
     const int64_t shown = std::min(done, total_ - 1);
-    const double left = rate > 0 ? static_cast<double>(total_ - shown) / rate : 0;
+    const double left = speed > 0 ? static_cast<double>(total_ - shown) / speed : 0;
     const int percent = static_cast<int>(shown * 100 / total_);
     if (terminal_) {
         constexpr int width = 30;
         const int filled = static_cast<int>(shown * width / total_);
-        std::fprintf(stderr, "\r[%s%s] %3d%%  %5.0f %s/s  %s left ",
+        std::fprintf(stderr, "\r[%s%s] %3d%%  %5.1fx real time  %s left ",
                      std::string(filled, '#').c_str(), std::string(width - filled, '.').c_str(),
-                     percent, rate, unit_.c_str(), clockText(left).c_str());
+                     percent, speed, clockText(left).c_str());
     } else {
-        std::fprintf(stderr, "%d%% (%lld of %lld %s), %.0f a second, %s left\n", percent,
-                     static_cast<long long>(done), static_cast<long long>(total_), unit_.c_str(),
-                     rate, clockText(left).c_str());
+        std::fprintf(stderr, "%d%% (%lld of %lld s of the song), %.1fx real time, %s left\n",
+                     percent, static_cast<long long>(done), static_cast<long long>(total_), speed,
+                     clockText(left).c_str());
     }
     std::fflush(stderr);
 }

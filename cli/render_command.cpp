@@ -119,6 +119,14 @@ void render(const RenderOptions &options, const std::string &audioPath) {
     int64_t declaredSamples = 0;
     TrackWindow song = openSong(audioPath, &decoder, &declaredSamples);
     const std::string &songName = song.track().name;
+    // Progress counts seconds of the song, from its start, so that the
+    // decoding up to --start shows too.
+    constexpr int64_t second = AudioTrack::sampleRate;
+    const int64_t knownEnd = declaredSamples > 0 ? declaredSamples : INT64_MAX;
+    const int64_t lastMoment = timeline.still ? timeline.firstSample : timeline.endSample(knownEnd);
+    Progress progress(lastMoment == INT64_MAX ? 0 : lastMoment / second, options.quiet);
+    for (int64_t at = second; at <= timeline.startSample && song.reach(at); at += second)
+        progress.update(at / second);
     if (!song.reach(timeline.startSample + 1))
         throw Failure("--start " + options.start + " is beyond the end of " + songName + " (" +
                       secondsText(song.songSamples()) + " s)");
@@ -145,16 +153,12 @@ void render(const RenderOptions &options, const std::string &audioPath) {
         // The spin gathered since --start, a second of the song at a time,
         // so that only a few seconds of it are ever held.
         const HostSurface none{nullptr, 0, 0, 0};
-        const int64_t step = AudioTrack::sampleRate;
-        Progress progress((timeline.firstSample - timeline.startSample) / step + 1,
-                          "seconds of the song", options.quiet);
-        int64_t done = 0;
-        for (int64_t at = timeline.startSample + step; at + step <= timeline.firstSample;
-             at += step) {
+        for (int64_t at = timeline.startSample + second; at + second <= timeline.firstSample;
+             at += second) {
             if (interrupted()) throw Failure("interrupted; nothing was written");
             if (!song.reach(at)) break;
             visualizer.show(song.track(), at, none);
-            progress.update(++done);
+            progress.update(at / second);
         }
         if (!song.reach(timeline.firstSample))
             throw Failure("--at " + options.at + " is outside " + songName + " (0 to " +
@@ -163,13 +167,12 @@ void render(const RenderOptions &options, const std::string &audioPath) {
         writer.writePicture();
         writer.finish();
         if (output) output->commit();
-        progress.finish(done + 1);
+        progress.finish(timeline.firstSample / second);
         return;
     }
 
     // A frame between two of the module's calls shows the last picture
     // again. The frames run until the song, or --duration, ends.
-    Progress progress(expected, "frames", options.quiet);
     int64_t frame = 0;
     for (bool more = true; more; frame++) {
         if (interrupted()) throw Failure("interrupted; nothing was written");
@@ -190,12 +193,12 @@ void render(const RenderOptions &options, const std::string &audioPath) {
             const size_t at = static_cast<size_t>(from - track.firstSample);
             writer.writeAudio(track.left.data() + at, track.right.data() + at, to - from);
         }
-        if (song.ended()) progress.setTotal(timeline.framesFor(song.songSamples()));
-        progress.update(frame + 1);
+        if (song.ended()) progress.setTotal(timeline.endSample(song.songSamples()) / second);
+        progress.update(to / second);
     }
     writer.finish();
     if (output) output->commit();
-    progress.finish(frame);
+    progress.finish(timeline.endSample(song.songSamples()) / second);
 }
 
 }  // namespace
