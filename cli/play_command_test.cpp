@@ -101,7 +101,7 @@ class Play : public testing::Test {
     // (the player may still be starting on a busy machine).
     Photo photographDrawn(int width, int height) {
         Photo photo;
-        for (int attempt = 0; attempt < 50; attempt++) {
+        for (int attempt = 0; attempt < 100; attempt++) {
             photo = photograph();
             if (photo.width == width && photo.height == height &&
                 drawnRows(photo) == (height + 1) / 2)
@@ -195,7 +195,7 @@ TEST_F(Play, KeysPauseSaveAndQuit) {
 TEST_F(Play, WithoutSoundDeviceWarnsOnceAndStillShows) {
     // Long enough to be photographed while the machine is busy with the rest
     // of the suite; the test then waits for the player to finish on its own.
-    start("--size 160x120 --duration 8", "SDL_AUDIODRIVER=none ");
+    start("--size 160x120 --duration 15", "SDL_AUDIODRIVER=none ");
     expectScanlinePicture(photographDrawn(160, 120));
     runProcess("while kill -0 " + pid + " 2>/dev/null; do sleep 0.1; done");
     const std::string err = runProcess("cat '" + (folder / "play.err").string() + "'").out;
