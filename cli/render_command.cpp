@@ -271,10 +271,19 @@ void addRenderCommand(CLI::App &app) {
     addModuleOption(command, &options->modulePath);
     command->callback([options] {
         std::error_code error;
-        if (options->audioPaths.size() > 1 ||
-            std::filesystem::is_directory(options->outputPath, error))
+        const bool intoFolder = std::filesystem::is_directory(options->outputPath, error);
+        if (options->audioPaths.empty() && intoFolder) {
+            // The demo into a folder: demo.mp4 (or the extension of --format).
+            RenderOptions demo = *options;
+            demo.outputPath =
+                (std::filesystem::path(options->outputPath) /
+                 ("demo." + usualExtension(options->formatName, !options->at.empty())))
+                    .string();
+            render(demo, "");
+        } else if (options->audioPaths.size() > 1 || intoFolder) {
             renderBatch(*options);
-        else
+        } else {
             render(*options, options->audioPaths.empty() ? "" : options->audioPaths.front());
+        }
     });
 }

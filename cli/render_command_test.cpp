@@ -505,6 +505,9 @@ TEST_F(Render, SeveralSongsIntoAFolderAtOnce) {
     EXPECT_EQ(clash.status, 1);
     EXPECT_EQ(clash.err, "quivelle: a.flac and a.wav would both write videos/a.mkv\n");
     EXPECT_FALSE(fs::exists(path("videos/a.mkv")));
+    // Without a song, the demo goes into the folder.
+    ASSERT_EQ(render("-o videos --duration 1 --size 64x36").status, 0);
+    EXPECT_EQ(probe(path("videos/demo.mp4"))["video"]["nb_read_frames"], "60");
 }
 
 TEST_F(Render, NullFormatWritesNothing) {
