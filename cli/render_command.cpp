@@ -216,10 +216,11 @@ void addRenderCommand(CLI::App &app) {
     command
         ->add_option("-o,--output", options->outputPath,
                      "Output: .mp4, .mov, .mkv, .webm, a pattern such as frames/%05d.png, one "
-                     ".png with --at, or - for standard output with --format (such as matroska, "
-                     "nut or mpegts); a file appears only once complete, while standard output "
-                     "is written as the render goes, so on an error what was written stays and "
-                     "the exit status is 1")
+                     ".png or .jpg with --at, an existing folder (each song becomes a file "
+                     "there, named after it), or - for standard output with --format (such as "
+                     "matroska, nut or mpegts); a file appears only once complete, while "
+                     "standard output is written as the render goes, so on an error what was "
+                     "written stays and the exit status is 1")
         ->required();
     command->add_option("--size", options->size, "Picture size WxH, 2x2 to 7680x4320")
         ->capture_default_str();
