@@ -39,19 +39,28 @@ bool halvesChromaRows(AVPixelFormat format) {
 
 }  // namespace
 
+void PictureConverter::describeFrame() {
+    frame_->format = format_;
+    frame_->width = width_;
+    frame_->height = height_;
+    frame_->colorspace = colourSpace_;
+    frame_->color_range = range_;
+    if (av_frame_get_buffer(frame_.get(), 0) < 0) throw std::bad_alloc();
+}
+
 AVColorSpace colourSpaceFor(int height) {
     return height >= 720 ? AVCOL_SPC_BT709 : AVCOL_SPC_SMPTE170M;
 }
 
 PictureConverter::PictureConverter(int width, int height, AVPixelFormat format,
                                    AVColorSpace colourSpace, AVColorRange range)
-    : width_(width), height_(height), frame_(av_frame_alloc()) {
-    frame_->format = format;
-    frame_->width = width;
-    frame_->height = height;
-    frame_->colorspace = colourSpace;
-    frame_->color_range = range;
-    if (av_frame_get_buffer(frame_.get(), 0) < 0) throw std::bad_alloc();
+    : width_(width),
+      height_(height),
+      format_(format),
+      colourSpace_(colourSpace),
+      range_(range),
+      frame_(av_frame_alloc()) {
+    if (!frame_) throw std::bad_alloc();
     everyRow_ = makeScaler(width, height, format, colourSpace, range);
     if (halvesChromaRows(format)) {
         drawnRows_ = makeScaler(width, height / 2, AV_PIX_FMT_YUV422P, colourSpace, range);
@@ -60,7 +69,9 @@ PictureConverter::PictureConverter(int width, int height, AVPixelFormat format,
 }
 
 AVFrame *PictureConverter::convert(const uint32_t *pixels) {
-    if (av_frame_make_writable(frame_.get()) < 0) throw std::bad_alloc();
+    // A new buffer each time: the last one may still wait for the encoder.
+    av_frame_unref(frame_.get());
+    describeFrame();
     // sws_scale reads four planes and four strides, used or not.
     const uint8_t *rows[4] = {reinterpret_cast<const uint8_t *>(pixels)};
     const int rowBytes[4] = {width_ * 4};

@@ -31,12 +31,19 @@ class PictureConverter {
     PictureConverter(int width, int height, AVPixelFormat format, AVColorSpace colourSpace,
                      AVColorRange range);
 
-    // The picture of width x height pixels, rows `width` apart, converted;
-    // the frame stays the converter's and changes with the next call.
+    // The picture of width x height pixels, rows `width` apart, converted
+    // into a new buffer; the frame stays the converter's and is replaced by
+    // the next call (a reference taken to it stays valid).
     AVFrame *convert(const uint32_t *pixels);
 
   private:
+    // A new buffer for frame_, of the format converted to.
+    void describeFrame();
+
     int width_, height_;
+    AVPixelFormat format_;
+    AVColorSpace colourSpace_;
+    AVColorRange range_;
     ffmpeg::Scaler everyRow_;   // all of the format, or its luma for 4:2:0
     ffmpeg::Scaler drawnRows_;  // 4:2:0 only: the even rows into 4:2:2 chroma
     ffmpeg::Frame frame_;

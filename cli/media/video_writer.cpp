@@ -107,6 +107,61 @@ VideoWriter::VideoWriter(const OutputType &type, const std::string &path,
     error = avformat_write_header(output_.get(), &options);
     av_dict_free(&options);
     if (error < 0) fail("cannot start writing " + outputName, error);
+    encoding_ = std::thread(&VideoWriter::encodeLoop, this);
+}
+
+VideoWriter::~VideoWriter() {
+    if (!encoding_.joinable()) return;
+    {
+        const std::lock_guard lock(mutex_);
+        abandoned_ = true;
+    }
+    changed_.notify_all();
+    encoding_.join();
+}
+
+void VideoWriter::submit(ffmpeg::Frame frame, bool video) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return jobs_.size() < 4 || failure_; });
+    if (failure_) std::rethrow_exception(failure_);
+    jobs_.push_back(Job{std::move(frame), video});
+    lock.unlock();
+    changed_.notify_all();
+}
+
+void VideoWriter::encodeLoop() {
+    for (;;) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return !jobs_.empty() || abandoned_; });
+        if (abandoned_) return;
+        Job job = std::move(jobs_.front());
+        jobs_.pop_front();
+        lock.unlock();
+        changed_.notify_all();
+        try {
+            if (!job.frame) {
+                if (audioEncoder_) drain(audioEncoder_.get(), audioStream_, nullptr);
+                drain(videoEncoder_.get(), videoStream_, nullptr);
+                return;
+            }
+            if (job.video)
+                drain(videoEncoder_.get(), videoStream_, job.frame.get());
+            else
+                drain(audioEncoder_.get(), audioStream_, job.frame.get());
+        } catch (...) {
+            const std::lock_guard failed(mutex_);
+            failure_ = std::current_exception();
+            changed_.notify_all();
+            return;
+        }
+    }
+}
+
+// Waits for the encoding thread to flush the encoders and stop.
+void VideoWriter::stopEncoding() {
+    submit(nullptr, true);
+    encoding_.join();
+    if (failure_) std::rethrow_exception(failure_);
 }
 
 void VideoWriter::openVideo(int width, int height, const EncoderSettings &settings) {
@@ -263,16 +318,12 @@ void VideoWriter::repeatPicture() {
 
 // Encoders of our own pixel format get a reference to the picture itself.
 void VideoWriter::sendPicture(const AVFrame *picture) {
-    if (converter_) {
-        AVFrame *frame = converter_->convert(reinterpret_cast<const uint32_t *>(picture->data[0]));
-        frame->pts = pictures_++;
-        drain(videoEncoder_.get(), videoStream_, frame);
-        return;
-    }
-    const ffmpeg::Frame frame(av_frame_clone(picture));
+    ffmpeg::Frame frame(av_frame_clone(
+        converter_ ? converter_->convert(reinterpret_cast<const uint32_t *>(picture->data[0]))
+                   : picture));
     if (!frame) throw std::bad_alloc();
     frame->pts = pictures_++;
-    drain(videoEncoder_.get(), videoStream_, frame.get());
+    submit(std::move(frame), true);
 }
 
 void VideoWriter::encodeAudioFrame(int samples) {
@@ -295,7 +346,9 @@ void VideoWriter::encodeAudioFrame(int samples) {
     if (got < 0) fail("cannot convert the soundtrack", got);
     frame->pts = audioSamples_;
     audioSamples_ += count;
-    drain(audioEncoder_.get(), audioStream_, frame);
+    ffmpeg::Frame queued(av_frame_clone(frame));
+    if (!queued) throw std::bad_alloc();
+    submit(std::move(queued), false);
     frame->nb_samples = frameSize;
     pendingLeft_.erase(pendingLeft_.begin(), pendingLeft_.begin() + count);
     pendingRight_.erase(pendingRight_.begin(), pendingRight_.begin() + count);
@@ -340,9 +393,8 @@ void VideoWriter::finish() {
         while (static_cast<int>(pendingLeft_.size()) >= frameSize)
             encodeAudioFrame(frameSize);
         if (!pendingLeft_.empty()) encodeAudioFrame(static_cast<int>(pendingLeft_.size()));
-        drain(audioEncoder_.get(), audioStream_, nullptr);
     }
-    drain(videoEncoder_.get(), videoStream_, nullptr);
+    stopEncoding();
     const int error = av_write_trailer(output_.get());
     if (error < 0) fail("cannot finish " + outputName_, error);
     if (!(output_->oformat->flags & AVFMT_NOFILE)) {

@@ -4,9 +4,14 @@
 // (H.264 + AAC for .mp4 and .mov, VP9 + Opus for .webm, PNG for images).
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <exception>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -29,6 +34,10 @@ struct EncoderSettings {
     std::vector<std::pair<std::string, std::string>> tags;  // such as title, artist
 };
 
+// Encoding runs on a thread of its own, so that the next picture is drawn
+// and converted while the last one is encoded: once the header is written,
+// every call into the encoders and the muxer happens there, and a failure
+// there is thrown from the next call here.
 class VideoWriter {
   public:
     // Writes `type` to `path` (for a sequence a file-name pattern, - for
@@ -37,6 +46,7 @@ class VideoWriter {
     // in 0-7.
     VideoWriter(const OutputType &type, const std::string &path, const std::string &outputName,
                 int width, int height, const EncoderSettings &settings);
+    ~VideoWriter();
     VideoWriter(const VideoWriter &) = delete;
     VideoWriter &operator=(const VideoWriter &) = delete;
 
@@ -62,12 +72,17 @@ class VideoWriter {
     void encodeAudioFrame(int samples);
     void convertRate(const float *left, const float *right, int64_t count);
     void drain(AVCodecContext *encoder, AVStream *stream, const AVFrame *frame);
+    void sendPicture(const AVFrame *picture);
+    // Hands a frame (null: the end) to the encoding thread, waiting while
+    // it is a few frames behind.
+    void submit(ffmpeg::Frame frame, bool video);
+    void encodeLoop();
+    void stopEncoding();
 
     std::string outputName_;       // the name the user gave, for messages
     ffmpeg::OutputFormat output_;  // freed, with its file, even when set-up fails
     ffmpeg::CodecContext videoEncoder_;
     AVStream *videoStream_ = nullptr;
-    void sendPicture(const AVFrame *picture);
 
     ffmpeg::BufferPool picturePool_;
     ffmpeg::Frame next_;                           // being drawn, from the pool
@@ -85,4 +100,15 @@ class VideoWriter {
     int64_t audioSamples_ = 0;
 
     ffmpeg::Packet packet_;
+
+    struct Job {
+        ffmpeg::Frame frame;  // null: flush the encoders and stop
+        bool video;
+    };
+    std::thread encoding_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<Job> jobs_;
+    std::exception_ptr failure_;
+    bool abandoned_ = false;  // stop without flushing: the output is dropped
 };
