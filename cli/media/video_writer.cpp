@@ -96,10 +96,9 @@ VideoWriter::VideoWriter(const OutputType &type, const std::string &path,
     AVDictionary *options = nullptr;
     if (type.kind == OutputKind::still)
         av_dict_set(&options, "update", "1", 0);  // one picture, one file name
-    // MP4 and MOV keep their index at the end, which a pipe cannot go back
-    // for; fragments carry it as they go.
     // MP4 and MOV files get their index at the front (faststart), so that a
-    // browser plays them while they download.
+    // browser plays them while they download. A pipe cannot go back for the
+    // index: there fragments carry it as they go.
     const AVClass *muxerOptions = output_->oformat->priv_class;
     if (muxerOptions && av_opt_find(&muxerOptions, "movflags", nullptr, 0, AV_OPT_SEARCH_FAKE_OBJ))
         av_dict_set(&options, "movflags",
@@ -202,7 +201,7 @@ void VideoWriter::openVideo(int width, int height, const EncoderSettings &settin
         av_dict_set(&options, "preset", "fast", 0);
         if (!byRate) av_dict_set(&options, "crf", "20", 0);
     } else if (codec->id == AV_CODEC_ID_VP9) {
-        // Real time at 1280x720: rows and tiles on every core.
+        // Rows and tiles, on every core.
         av_dict_set(&options, "deadline", "good", 0);
         av_dict_set(&options, "cpu-used", "5", 0);
         av_dict_set(&options, "row-mt", "1", 0);
@@ -306,21 +305,23 @@ uint32_t *VideoWriter::blankPicture() {
     return reinterpret_cast<uint32_t *>(picture->data[0]);
 }
 
+// Encoders of our own pixel format get a reference to the picture itself,
+// the others its conversion. Either is kept as the last picture, so that a
+// repeat is neither drawn nor converted again.
 void VideoWriter::writePicture() {
-    sendPicture(next_.get());
     av_frame_unref(last_.get());
-    av_frame_move_ref(last_.get(), next_.get());
+    if (converter_) {
+        const AVFrame *converted =
+            converter_->convert(reinterpret_cast<const uint32_t *>(next_->data[0]));
+        if (av_frame_ref(last_.get(), converted) < 0) throw std::bad_alloc();
+    } else {
+        av_frame_move_ref(last_.get(), next_.get());
+    }
+    repeatPicture();
 }
 
 void VideoWriter::repeatPicture() {
-    sendPicture(last_.get());
-}
-
-// Encoders of our own pixel format get a reference to the picture itself.
-void VideoWriter::sendPicture(const AVFrame *picture) {
-    ffmpeg::Frame frame(av_frame_clone(
-        converter_ ? converter_->convert(reinterpret_cast<const uint32_t *>(picture->data[0]))
-                   : picture));
+    ffmpeg::Frame frame(av_frame_clone(last_.get()));
     if (!frame) throw std::bad_alloc();
     frame->pts = pictures_++;
     submit(std::move(frame), true);
@@ -381,6 +382,10 @@ void VideoWriter::writeAudio(const float *left, const float *right, int64_t coun
         pendingLeft_.insert(pendingLeft_.end(), left, left + count);
         pendingRight_.insert(pendingRight_.end(), right, right + count);
     }
+    encodeWholeFrames();
+}
+
+void VideoWriter::encodeWholeFrames() {
     const int frameSize = audioFrame_->nb_samples;
     while (static_cast<int>(pendingLeft_.size()) >= frameSize)
         encodeAudioFrame(frameSize);
@@ -389,9 +394,7 @@ void VideoWriter::writeAudio(const float *left, const float *right, int64_t coun
 void VideoWriter::finish() {
     if (audioEncoder_) {
         if (rateConverter_) convertRate(nullptr, nullptr, 0);
-        const int frameSize = audioFrame_->nb_samples;
-        while (static_cast<int>(pendingLeft_.size()) >= frameSize)
-            encodeAudioFrame(frameSize);
+        encodeWholeFrames();
         if (!pendingLeft_.empty()) encodeAudioFrame(static_cast<int>(pendingLeft_.size()));
     }
     stopEncoding();

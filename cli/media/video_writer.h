@@ -70,9 +70,9 @@ class VideoWriter {
     void openVideo(int width, int height, const EncoderSettings &settings);
     void openAudio(const EncoderSettings &settings);
     void encodeAudioFrame(int samples);
+    void encodeWholeFrames();
     void convertRate(const float *left, const float *right, int64_t count);
     void drain(AVCodecContext *encoder, AVStream *stream, const AVFrame *frame);
-    void sendPicture(const AVFrame *picture);
     // Hands a frame (null: the end) to the encoding thread, waiting while
     // it is a few frames behind.
     void submit(ffmpeg::Frame frame, bool video);
@@ -86,7 +86,7 @@ class VideoWriter {
 
     ffmpeg::BufferPool picturePool_;
     ffmpeg::Frame next_;                           // being drawn, from the pool
-    ffmpeg::Frame last_;                           // the last written
+    ffmpeg::Frame last_;                           // the last written, as the encoder takes it
     std::unique_ptr<PictureConverter> converter_;  // to the encoder's format
     int64_t pictures_ = 0;
     int width_ = 0, height_ = 0;
