@@ -71,6 +71,10 @@ double follow(double current, double target, double attack, double release) {
     return current + (target - current) * (target > current ? attack : release);
 }
 
+double loudnessOr(int status, double loudness) {
+    return status == EBUR128_SUCCESS && std::isfinite(loudness) ? loudness : quietestReference;
+}
+
 }  // namespace
 
 BandAnalyzer::BandAnalyzer() {
@@ -114,29 +118,20 @@ void BandAnalyzer::restartLoudness() {
     measuredBlock_ = INT64_MIN;
 }
 
-namespace {
-
-double loudnessOr(int status, double loudness) {
-    return status == EBUR128_SUCCESS && std::isfinite(loudness) ? loudness : quietestReference;
-}
-
-}  // namespace
-
 // Feeds the loudness meter what it has not heard yet, at most its window;
 // going backwards (a seek) starts it afresh from there.
 void BandAnalyzer::followLoudness(const AudioTrack &track, int64_t endSample) {
     if (endSample < heardUntil_) restartLoudness();
     const int64_t from = std::max(heardUntil_, endSample - loudnessWindow);
-    std::vector<float> interleaved;
-    interleaved.reserve(static_cast<size_t>(2 * (endSample - from)));
+    interleaved_.clear();  // keeps its room from call to call
     for (int64_t at = from; at < endSample; at++) {
         const int64_t i = at - track.firstSample;
         const bool inside = i >= 0 && i < track.sampleCount();
-        interleaved.push_back(inside ? track.left[static_cast<size_t>(i)] : 0.0f);
-        interleaved.push_back(inside ? track.right[static_cast<size_t>(i)] : 0.0f);
+        interleaved_.push_back(inside ? track.left[static_cast<size_t>(i)] : 0.0f);
+        interleaved_.push_back(inside ? track.right[static_cast<size_t>(i)] : 0.0f);
     }
-    if (!interleaved.empty())
-        ebur128_add_frames_float(loudness_, interleaved.data(), interleaved.size() / 2);
+    if (!interleaved_.empty())
+        ebur128_add_frames_float(loudness_, interleaved_.data(), interleaved_.size() / 2);
     heardUntil_ = endSample;
     // The meter sums its whole window each time it is asked, so it is asked
     // once in each tenth of a second, the blocks it measures in.

@@ -12,6 +12,7 @@
 #include <fftw3.h>
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/audio_track.h"
 #include "module/core/types.h"
@@ -52,6 +53,7 @@ class BandAnalyzer {
     int64_t measuredBlock_ = 0;  // the tenth of a second reference_ was measured in
     double reference_ = 0;       // the music's loudness now, in LUFS
     ChannelCourse courses_[2];
+    std::vector<float> interleaved_;  // the samples the meter is fed, both channels
     float window_[windowSize];
     float magnitude_[windowSize / 2 + 1];
     int firstBin_[256];
