@@ -42,13 +42,13 @@ std::unique_ptr<OutputFile> openOutput(const RenderOptions &options, OutputKind 
     return nullptr;
 }
 
-// The song as the render reaches it: from its file, decoded on the way, or
-// the built-in demo. `songSamples` gets the length the file's header gives
-// (0 when it does not say).
 // What the analysis needs of the song behind the moment it is at: the 3 s
 // its loudness is measured over, and a window.
 constexpr int64_t keptBehind = 4 * AudioTrack::sampleRate;
 
+// The song as the render reaches it: from its file, decoded on the way, or
+// the built-in demo. `songSamples` gets the length the file's header gives
+// (0 when it does not say).
 TrackWindow openSong(const std::string &audioPath, std::unique_ptr<AudioDecoder> *decoder,
                      int64_t *songSamples) {
     if (audioPath.empty()) {

@@ -505,6 +505,10 @@ TEST_F(Render, SeveralSongsIntoAFolderAtOnce) {
     EXPECT_EQ(clash.status, 1);
     EXPECT_EQ(clash.err, "quivelle: a.flac and a.wav would both write videos/a.mkv\n");
     EXPECT_FALSE(fs::exists(path("videos/a.mkv")));
+    // A song named like an option stays a song in the process that renders it.
+    fs::copy_file(path("a.flac"), path("--quiet.flac"));
+    ASSERT_EQ(render("-o videos -y --duration 1 --size 64x36 -- a.flac --quiet.flac").status, 0);
+    EXPECT_EQ(probe(path("videos/--quiet.mp4"))["video"]["nb_read_frames"], "60");
     // Without a song, the demo goes into the folder.
     ASSERT_EQ(render("-o videos --duration 1 --size 64x36").status, 0);
     EXPECT_EQ(probe(path("videos/demo.mp4"))["video"]["nb_read_frames"], "60");

@@ -2,9 +2,17 @@
 
 std::vector<std::string> RenderOptions::arguments(const std::string &song,
                                                   const std::string &output) const {
-    std::vector<std::string> list = {"render",  song,  "-o",       output,
-                                     "--size",  size,  "--fps",    fps,
-                                     "--start", start, "--module", modulePath.string(),
+    std::vector<std::string> list = {"render",
+                                     "-o",
+                                     output,
+                                     "--size",
+                                     size,
+                                     "--fps",
+                                     fps,
+                                     "--start",
+                                     start,
+                                     "--module",
+                                     modulePath.string(),
                                      "--quiet"};
     const std::pair<const char *, const std::string *> valued[] = {
         {"--duration", &duration},
@@ -22,5 +30,7 @@ std::vector<std::string> RenderOptions::arguments(const std::string &song,
         if (!value->empty()) list.insert(list.end(), {option, *value});
     if (doubleRows) list.push_back("--double-rows");
     if (force) list.push_back("--force");
+    // After "--" a song is a song, even one named like an option.
+    list.insert(list.end(), {"--", song});
     return list;
 }

@@ -21,6 +21,6 @@ struct RenderOptions {
     std::filesystem::path modulePath;
 
     // The arguments of `quivelle render` for one song into `output`, quiet,
-    // with every other option as given.
+    // with every other option as given, the song last, after "--".
     std::vector<std::string> arguments(const std::string &song, const std::string &output) const;
 };

@@ -17,5 +17,4 @@ struct AudioTrack {
     int64_t firstSample = 0;  // the sample at index 0, counted from the start
 
     int64_t sampleCount() const { return static_cast<int64_t>(left.size()); }
-    double duration() const { return static_cast<double>(left.size()) / sampleRate; }
 };
