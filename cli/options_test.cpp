@@ -2,19 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/failure.h"
+#include "test/expect_failure.h"
 
 namespace {
-
-template <typename Parse>
-void expectFailure(Parse parse, const std::string &message) {
-    try {
-        parse();
-        ADD_FAILURE() << "no failure, expected: " << message;
-    } catch (const Failure &failure) {
-        EXPECT_EQ(failure.what(), message);
-    }
-}
 
 TEST(ParseTime, SecondsOrClockTimes) {
     const std::pair<const char *, double> cases[] = {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/failure.h"
+#include "test/expect_failure.h"
 
 namespace {
 
@@ -83,12 +83,7 @@ TEST(PlanTimeline, RefusesTimesThatMakeNoRender) {
         {{{60, 1}, 2.0, {}, 1.0}, "--at 1.000000 is before --start 2.000000"},
     };
     for (const auto &c : cases) {
-        try {
-            planTimeline(c.times);
-            ADD_FAILURE() << "no failure for " << c.message;
-        } catch (const Failure &failure) {
-            EXPECT_STREQ(failure.what(), c.message);
-        }
+        expectFailure([&] { planTimeline(c.times); }, c.message);
     }
 }
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "engine/failure.h"
+#include "test/expect_failure.h"
 
 namespace {
 
@@ -42,12 +42,7 @@ TEST(ChooseOutputType, RefusesWhatIsNoFile) {
         {"song.mp4", "rtsp", "--format rtsp is not supported"},
     };
     for (const auto &c : cases) {
-        try {
-            chooseOutputType(c.outputName, c.formatName);
-            ADD_FAILURE() << "no failure for " << c.outputName << " " << c.formatName;
-        } catch (const Failure &failure) {
-            EXPECT_STREQ(failure.what(), c.message);
-        }
+        expectFailure([&] { chooseOutputType(c.outputName, c.formatName); }, c.message);
     }
 }
 
