@@ -73,12 +73,22 @@ class Play : public testing::Test {
                          " play " + arguments + " >play.out 2>play.err & echo $!")
                   .out;
         pid.erase(pid.find_last_not_of('\n') + 1);
-        window = runProcess(
-                     env() +
-                     "timeout 10 xdotool search --sync --name 'Quivelle.*built-in demo' | head -1")
-                     .out;
-        window.erase(window.find_last_not_of('\n') + 1);
-        ASSERT_FALSE(window.empty()) << "no window appeared";
+        // Searched again and again rather than with one --sync search: a
+        // search that meets a window SDL is just creating or destroying can
+        // fail outright, and a player under the sanitizers on a busy machine
+        // may take many seconds to open its window.
+        std::string searchErrors;
+        for (int attempt = 0; attempt < 300 && window.empty(); attempt++) {
+            const auto found =
+                runProcess(env() + "xdotool search --name 'Quivelle.*built-in demo' | head -1");
+            window = found.out.substr(0, found.out.find('\n'));
+            searchErrors = found.err;
+            if (window.empty() && runProcess("kill -0 " + pid).status != 0) break;
+            if (window.empty()) usleep(200000);
+        }
+        ASSERT_FALSE(window.empty())
+            << "no window appeared; xdotool said: " << searchErrors
+            << "the player said: " << runProcess("cat '" + folder.string() + "/play.err'").out;
     }
 
     Photo photograph() {
