@@ -143,7 +143,9 @@ void render(const RenderOptions &options, const std::string &audioPath) {
     VideoWriter writer(type, output ? output->writePath() : options.outputPath, options.outputPath,
                        size.width, size.height, settings);
     Visualizer visualizer(module.descriptor, options.doubleRows);
-    // The module draws straight into the frames the encoder takes.
+    // The module draws straight into the frames the encoder takes. They come
+    // from the writer's pool black, and only the visualizer draws in them,
+    // so their odd rows stay black.
     const auto nextSurface = [&] {
         return HostSurface{writer.blankPicture(), size.width, size.height, size.width};
     };
@@ -163,7 +165,7 @@ void render(const RenderOptions &options, const std::string &audioPath) {
         if (!song.reach(timeline.firstSample))
             throw Failure("--at " + options.at + " is outside " + songName + " (0 to " +
                           secondsText(song.songSamples()) + " s, from --start)");
-        visualizer.show(song.track(), timeline.firstSample, nextSurface());
+        visualizer.show(song.track(), timeline.firstSample, nextSurface(), true);
         writer.writePicture();
         writer.finish();
         if (output) output->commit();
@@ -177,7 +179,7 @@ void render(const RenderOptions &options, const std::string &audioPath) {
     for (bool more = true; more; frame++) {
         if (interrupted()) throw Failure("interrupted; nothing was written");
         const int64_t from = timeline.frameSample(frame);
-        if (visualizer.show(song.track(), from, nextSurface()))
+        if (visualizer.show(song.track(), from, nextSurface(), true))
             writer.writePicture();
         else
             writer.repeatPicture();

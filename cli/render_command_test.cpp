@@ -156,6 +156,36 @@ TEST_F(Render, SilenceShowsTheTextureUnturnedOnEvenRows) {
     }
 }
 
+// Frames are drawn into pooled buffers that come round again: every frame
+// of a lossless video, not just the first few, keeps the odd rows black (or
+// copies of the row above with --double-rows) and every drawn row lit.
+TEST_F(Render, EveryFrameKeepsTheScanlineLook) {
+    const std::string tone = makeAudio("tone.wav", "sine=frequency=440:duration=2");
+    const size_t rowBytes = 64 * 4, frameBytes = rowBytes * 48;
+    for (const bool doubled : {false, true}) {
+        SCOPED_TRACE(doubled ? "--double-rows" : "scanlines");
+        const auto result = render("'" + tone + "' --size 64x48 --video-codec ffv1 -y -o out.mkv" +
+                                   (doubled ? " --double-rows" : ""));
+        ASSERT_EQ(result.status, 0) << result.err;
+        const std::string bytes = decodePicture(path("out.mkv"));
+        ASSERT_EQ(bytes.size() / frameBytes, 120u);
+        int wrong = 0;
+        for (size_t frame = 0; frame < bytes.size() / frameBytes; frame++) {
+            for (size_t row = 0; row < 48; row += 2) {
+                const std::string drawn =
+                    bytes.substr(frame * frameBytes + row * rowBytes, rowBytes);
+                const std::string odd =
+                    bytes.substr(frame * frameBytes + (row + 1) * rowBytes, rowBytes);
+                std::string black;
+                for (size_t i = 0; i < rowBytes; i += 4)
+                    black += std::string("\0\0\0\xff", 4);
+                wrong += drawn == black || odd != (doubled ? drawn : black);
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
 TEST_F(Render, StillIsTheVideoFrameAtItsTime) {
     ASSERT_EQ(fs::create_directory(folder / "frames"), true);
     const std::string common = " --start 4 --size 64x48 --fps 30";

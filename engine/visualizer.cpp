@@ -14,7 +14,8 @@ void Visualizer::restart(int64_t startSample) {
     nextCall_ = 0;
 }
 
-bool Visualizer::show(const AudioTrack &track, int64_t sample, const HostSurface &surface) {
+bool Visualizer::show(const AudioTrack &track, int64_t sample, const HostSurface &surface,
+                      bool oddRowsBlack) {
     if (sample < startSample_) return false;
     const int64_t newest = (sample - startSample_) / samplesPerCall;
     if (newest < nextCall_ - 1) nextCall_ = newest;
@@ -28,7 +29,7 @@ bool Visualizer::show(const AudioTrack &track, int64_t sample, const HostSurface
                           static_cast<uint32_t>(nextCall_), frame_.get());
         module_->renderFrame(to.pixels, to.width, to.height, to.pitch, frame_.get());
     }
-    fillOddRows(surface);
+    if (doubleRows_ || !oddRowsBlack) fillOddRows(surface);
     return true;
 }
 

@@ -41,7 +41,12 @@ class Visualizer {
     // Returns false when no call was due since the last one drawn, which
     // the surface then still shows. Moving backwards (a seek) goes on from
     // the call at `sample` with the spin gathered so far.
-    bool show(const AudioTrack &track, int64_t sample, const HostSurface &surface);
+    // `oddRowsBlack` says the surface's odd rows are black already (a
+    // zeroed buffer that only show() draws into): without doubleRows they
+    // are then left as they are, which spares clearing half the picture
+    // on every frame.
+    bool show(const AudioTrack &track, int64_t sample, const HostSurface &surface,
+              bool oddRowsBlack = false);
 
   private:
     // Fills the odd rows of a surface the module has drawn.

@@ -227,7 +227,8 @@ void VideoWriter::openVideo(int width, int height, const EncoderSettings &settin
 
     width_ = width;
     height_ = height;
-    picturePool_.reset(av_buffer_pool_init(static_cast<size_t>(width) * height * 4, nullptr));
+    picturePool_.reset(
+        av_buffer_pool_init(static_cast<size_t>(width) * height * 4, av_buffer_allocz));
     next_.reset(av_frame_alloc());
     last_.reset(av_frame_alloc());
     if (!picturePool_ || !next_ || !last_) throw std::bad_alloc();

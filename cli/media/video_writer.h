@@ -54,7 +54,8 @@ class VideoWriter {
 
     // The pixels of the next picture, `width` a row, rows `width` apart, to
     // draw in full: a buffer from a pool that the encoder takes as it is,
-    // without a copy. Its contents are undefined until drawn.
+    // without a copy. A buffer new to the pool is black; a reused one still
+    // holds the picture last drawn in it.
     uint32_t *blankPicture();
     // Writes the picture drawn in blankPicture().
     void writePicture();
