@@ -96,6 +96,43 @@ EncoderSettings encoderSettings(const RenderOptions &options, FrameRate fps) {
     return settings;
 }
 
+// With --audio-codec copy, the song's packets that begin within the render's
+// stretch, shifted to start at --start, as they are read. Reading begins
+// before the writer exists: until then they wait here.
+class SoundtrackCopy {
+  public:
+    SoundtrackCopy(AudioDecoder *decoder, const RenderTimeline &timeline) {
+        const AVRational timeBase = decoder->timeBase();
+        const AVRational samples{1, AudioTrack::sampleRate};
+        start_ = av_rescale_q(timeline.startSample, samples, timeBase);
+        if (timeline.limitSample != INT64_MAX)
+            end_ = av_rescale_q(timeline.limitSample, samples, timeBase);
+        decoder->copyPacketsTo([this](AVPacket *packet) { take(packet); });
+    }
+
+    void writeTo(VideoWriter *writer) {
+        writer_ = writer;
+        for (const ffmpeg::Packet &packet : waiting_)
+            writer_->copyAudio(packet.get());
+        waiting_.clear();
+    }
+
+  private:
+    void take(AVPacket *packet) {
+        const int64_t time = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+        if (time < start_ || time >= end_) return;
+        if (packet->pts != AV_NOPTS_VALUE) packet->pts -= start_;
+        if (packet->dts != AV_NOPTS_VALUE) packet->dts -= start_;
+        if (writer_) return writer_->copyAudio(packet);
+        waiting_.emplace_back(av_packet_clone(packet));
+        if (!waiting_.back()) throw std::bad_alloc();
+    }
+
+    int64_t start_ = 0, end_ = INT64_MAX;
+    VideoWriter *writer_ = nullptr;
+    std::vector<ffmpeg::Packet> waiting_;
+};
+
 std::string secondsText(int64_t samples) {
     return std::to_string(static_cast<double>(samples) / AudioTrack::sampleRate);
 }
@@ -118,6 +155,11 @@ void render(const RenderOptions &options, const std::string &audioPath) {
     std::unique_ptr<AudioDecoder> decoder;
     int64_t declaredSamples = 0;
     TrackWindow song = openSong(audioPath, &decoder, &declaredSamples);
+    // Only a container with a soundtrack takes the copy; nothing is held for
+    // a picture.
+    std::optional<SoundtrackCopy> copy;
+    if (options.audioCodec == "copy" && decoder && type.format->audio_codec != AV_CODEC_ID_NONE)
+        copy.emplace(decoder.get(), timeline);
     const std::string &songName = song.track().name;
     // Progress counts seconds of the song, from its start, so that the
     // decoding up to --start shows too.
@@ -139,6 +181,8 @@ void render(const RenderOptions &options, const std::string &audioPath) {
     if (decoder) {
         settings.tags = decoder->tags();
         settings.audioSampleRate = decoder->sampleRate();
+        settings.copiedAudio = decoder->codecParameters();
+        settings.copiedTimeBase = decoder->timeBase();
     }
     VideoWriter writer(type, output ? output->writePath() : options.outputPath, options.outputPath,
                        size.width, size.height, settings);
@@ -150,6 +194,7 @@ void render(const RenderOptions &options, const std::string &audioPath) {
         return HostSurface{writer.blankPicture(), size.width, size.height, size.width};
     };
     visualizer.restart(timeline.startSample);
+    if (copy) copy->writeTo(&writer);
 
     if (timeline.still) {
         // The spin gathered since --start, a second of the song at a time,
@@ -251,7 +296,8 @@ void addRenderCommand(CLI::App &app) {
     command->add_option("--video-codec", options->videoCodec,
                         "Any FFmpeg video encoder (default: the container's usual one)");
     command->add_option("--audio-codec", options->audioCodec,
-                        "Any FFmpeg audio encoder (default: the container's usual one)");
+                        "Any FFmpeg audio encoder, or copy for the song's own audio where the "
+                        "container takes its codec (default: the container's usual encoder)");
     command->add_option("--crf", options->crf,
                         "Constant quality of the video encoder (default: 20 for H.264, 32 for "
                         "VP9)");

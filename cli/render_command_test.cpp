@@ -430,6 +430,66 @@ TEST_F(Render, EncoderSettingsInFfmpegsTerms) {
     EXPECT_FALSE(fs::exists(path("e.mp4")));
 }
 
+// The hashes of the data of an audio stream's packets, as ffmpeg copies them.
+std::vector<std::string> audioPackets(const std::string &file) {
+    const auto result = runProcess("ffmpeg -v error -i '" + file +
+                                   "' -map 0:a -c copy -f framemd5 - | grep -v '^#'");
+    EXPECT_EQ(result.status, 0) << result.err;
+    std::vector<std::string> hashes;
+    std::istringstream lines(result.out);
+    // stream, dts, pts, duration, size, hash of the data, then any side data
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream fields(line);
+        std::string field;
+        for (int i = 0; i < 6; i++)
+            std::getline(fields, field, ',');
+        hashes.push_back(field);
+    }
+    return hashes;
+}
+
+TEST_F(Render, AudioCopyKeepsTheSongsPackets) {
+    const std::string song = makeAudio("song.mp3", "sine=frequency=300:duration=6", "-ac 2");
+    const std::vector<std::string> original = audioPackets(song);
+    ASSERT_GT(original.size(), 100u);
+    for (const std::string out : {"whole.mkv", "whole.mp4"}) {
+        SCOPED_TRACE(out);
+        ASSERT_EQ(render("'" + song + "' --audio-codec copy --size 64x36 -o " + out).status, 0);
+        EXPECT_EQ(probe(path(out))["audio"]["codec_name"], "mp3");
+        EXPECT_EQ(audioPackets(path(out)), original);
+    }
+    // A stretch keeps the packets that begin in it, from its start.
+    ASSERT_EQ(
+        render("'" + song + "' --audio-codec copy --size 64x36 --start 2 --duration 3 -o part.mkv")
+            .status,
+        0);
+    const std::vector<std::string> part = audioPackets(path("part.mkv"));
+    const auto from = std::find(original.begin(), original.end(), part.front());
+    ASSERT_NE(from, original.end());
+    EXPECT_EQ(std::vector<std::string>(from, from + part.size()), part);
+    EXPECT_NEAR(part.size(), 3.0 * 44100 / 1152, 2);
+    const auto start = runProcess(
+        "ffprobe -v error -select_streams a -show_entries stream=start_time -of csv=p=0 '" +
+        path("part.mkv") + "'");
+    EXPECT_NEAR(std::stod(start.out), 0, 0.03);
+
+    const struct {
+        std::string arguments, message;
+    } refused[] = {
+        {"'" + song + "' -o refused.webm",
+         "--audio-codec copy: refused.webm (webm) cannot hold the song's mp3 audio; name an "
+         "encoder with --audio-codec"},
+        {"-o refused.mp4", "--audio-codec copy needs a song to copy the soundtrack from"},
+    };
+    for (const auto &r : refused) {
+        const auto result = render(r.arguments + " --audio-codec copy --duration 1 --size 64x36");
+        EXPECT_EQ(result.status, 1) << r.arguments;
+        EXPECT_EQ(result.err, "quivelle: " + r.message + "\n");
+    }
+    EXPECT_FALSE(fs::exists(path("refused.webm")));
+    EXPECT_FALSE(fs::exists(path("refused.mp4")));
+}
+
 TEST_F(Render, TimesAndRatesInFfmpegsForms) {
     const struct {
         std::string options, rate, frames;

@@ -145,12 +145,25 @@ struct AudioDecoder::Stream {
         }
         if (error < 0) fail("read error (" + ffmpeg::errorText(error) + ")");
         if (packet->stream_index == streamIndex) {
+            if (packetSink) passOn(packet.get());
             const int sent = avcodec_send_packet(decoder.get(), packet.get());
             if (sent < 0 && sent != AVERROR(EAGAIN))
                 fail("corrupt or truncated audio (" + ffmpeg::errorText(sent) + ")");
             receiveFrames(track);
         }
         av_packet_unref(packet.get());
+    }
+
+    // The song starts with its first packet, as its decoded samples do.
+    void passOn(const AVPacket *read) {
+        const int64_t time = read->pts != AV_NOPTS_VALUE ? read->pts : read->dts;
+        if (time == AV_NOPTS_VALUE) fail("has audio packets without times, which cannot be copied");
+        if (origin == AV_NOPTS_VALUE) origin = time;
+        ffmpeg::Packet copy(av_packet_clone(read));
+        if (!copy) throw std::bad_alloc();
+        if (copy->pts != AV_NOPTS_VALUE) copy->pts -= origin;
+        if (copy->dts != AV_NOPTS_VALUE) copy->dts -= origin;
+        packetSink(copy.get());
     }
 
     bool decodeMore(AudioTrack *track) {
@@ -173,6 +186,8 @@ struct AudioDecoder::Stream {
     ffmpeg::Resampler resampler;
     ffmpeg::Packet packet{av_packet_alloc()};
     ffmpeg::Frame frame{av_frame_alloc()};
+    PacketSink packetSink;
+    int64_t origin = AV_NOPTS_VALUE;  // the first packet's time
     bool mono = false;
     int64_t decoded = 0;  // samples at 48 kHz, in all
     bool ended = false;   // the file is read to its end
@@ -230,6 +245,18 @@ std::vector<std::pair<std::string, std::string>> AudioDecoder::tags() const {
 
 bool AudioDecoder::decodeMore(AudioTrack *track) {
     return stream_->decodeMore(track);
+}
+
+const AVCodecParameters *AudioDecoder::codecParameters() const {
+    return stream_->input->streams[stream_->streamIndex]->codecpar;
+}
+
+AVRational AudioDecoder::timeBase() const {
+    return stream_->input->streams[stream_->streamIndex]->time_base;
+}
+
+void AudioDecoder::copyPacketsTo(PacketSink sink) {
+    stream_->packetSink = std::move(sink);
 }
 
 AudioTrack decodeAudioFile(const std::filesystem::path &path) {

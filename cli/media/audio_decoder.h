@@ -5,12 +5,20 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "engine/audio_track.h"
+
+extern "C" {
+#include <libavutil/rational.h>
+}
+
+struct AVCodecParameters;
+struct AVPacket;
 
 // A song decoded as it is needed, so that memory does not grow with its
 // length.
@@ -34,6 +42,14 @@ class AudioDecoder {
     // firstSample plus sampleCount() is what was decoded before. Returns
     // false, having appended nothing, at the end of the audio.
     bool decodeMore(AudioTrack *track);
+
+    // For a soundtrack copied as it is: the audio stream's codec and time
+    // base, and each of its packets as it is read, before it is decoded,
+    // with its times counted from the first packet's.
+    const AVCodecParameters *codecParameters() const;
+    AVRational timeBase() const;
+    using PacketSink = std::function<void(AVPacket *packet)>;
+    void copyPacketsTo(PacketSink sink);
 
   private:
     struct Stream;

@@ -86,7 +86,12 @@ VideoWriter::VideoWriter(const OutputType &type, const std::string &path,
     output_.reset(context);
     if (error < 0) fail("cannot set up " + outputName, error);
     openVideo(width, height, settings);
-    if (format->audio_codec != AV_CODEC_ID_NONE) openAudio(settings);
+    if (format->audio_codec != AV_CODEC_ID_NONE) {
+        if (settings.audioCodec == "copy")
+            openCopiedAudio(settings);
+        else
+            openAudio(settings);
+    }
     if (!(format->flags & AVFMT_NOFILE)) {
         error = avio_open(&output_->pb, output_->url, AVIO_FLAG_WRITE);
         if (error < 0) fail("cannot write " + path, error);
@@ -119,11 +124,11 @@ VideoWriter::~VideoWriter() {
     encoding_.join();
 }
 
-void VideoWriter::submit(ffmpeg::Frame frame, bool video) {
+void VideoWriter::submit(ffmpeg::Frame frame, bool video, ffmpeg::Packet copied) {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [&] { return jobs_.size() < 4 || failure_; });
     if (failure_) std::rethrow_exception(failure_);
-    jobs_.push_back(Job{std::move(frame), video});
+    jobs_.push_back(Job{std::move(frame), video, std::move(copied)});
     lock.unlock();
     changed_.notify_all();
 }
@@ -138,6 +143,10 @@ void VideoWriter::encodeLoop() {
         lock.unlock();
         changed_.notify_all();
         try {
+            if (job.copied) {
+                writePacket(job.copied.get(), copiedTimeBase_, audioStream_);
+                continue;
+            }
             if (!job.frame) {
                 if (audioEncoder_) drain(audioEncoder_.get(), audioStream_, nullptr);
                 drain(videoEncoder_.get(), videoStream_, nullptr);
@@ -278,6 +287,24 @@ void VideoWriter::openAudio(const EncoderSettings &settings) {
     if (av_frame_get_buffer(audioFrame_.get(), 0) < 0) throw std::bad_alloc();
 }
 
+// The song's packets go into the output as they are, where the container
+// can hold their codec.
+void VideoWriter::openCopiedAudio(const EncoderSettings &settings) {
+    if (!settings.copiedAudio)
+        throw Failure("--audio-codec copy needs a song to copy the soundtrack from");
+    const AVCodecID id = settings.copiedAudio->codec_id;
+    if (avformat_query_codec(output_->oformat, id, FF_COMPLIANCE_NORMAL) == 0)
+        throw Failure("--audio-codec copy: " + outputName_ + " (" + output_->oformat->name +
+                      ") cannot hold the song's " + avcodec_get_name(id) +
+                      " audio; name an encoder with --audio-codec");
+    audioStream_ = avformat_new_stream(output_.get(), nullptr);
+    if (!audioStream_ || avcodec_parameters_copy(audioStream_->codecpar, settings.copiedAudio) < 0)
+        throw std::bad_alloc();
+    audioStream_->codecpar->codec_tag = 0;  // the container's own tag for the codec
+    audioStream_->time_base = settings.copiedTimeBase;
+    copiedTimeBase_ = settings.copiedTimeBase;
+}
+
 void VideoWriter::drain(AVCodecContext *encoder, AVStream *stream, const AVFrame *frame) {
     int error = avcodec_send_frame(encoder, frame);
     if (error < 0) fail("cannot encode " + outputName_, error);
@@ -285,11 +312,21 @@ void VideoWriter::drain(AVCodecContext *encoder, AVStream *stream, const AVFrame
         error = avcodec_receive_packet(encoder, packet_.get());
         if (error == AVERROR(EAGAIN) || error == AVERROR_EOF) return;
         if (error < 0) fail("cannot encode " + outputName_, error);
-        av_packet_rescale_ts(packet_.get(), encoder->time_base, stream->time_base);
-        packet_->stream_index = stream->index;
-        error = av_interleaved_write_frame(output_.get(), packet_.get());
-        if (error < 0) fail("cannot write " + outputName_, error);
+        writePacket(packet_.get(), encoder->time_base, stream);
     }
+}
+
+void VideoWriter::writePacket(AVPacket *packet, AVRational timeBase, AVStream *stream) {
+    av_packet_rescale_ts(packet, timeBase, stream->time_base);
+    packet->stream_index = stream->index;
+    const int error = av_interleaved_write_frame(output_.get(), packet);
+    if (error < 0) fail("cannot write " + outputName_, error);
+}
+
+void VideoWriter::copyAudio(const AVPacket *packet) {
+    ffmpeg::Packet copied(av_packet_clone(packet));
+    if (!copied) throw std::bad_alloc();
+    submit(nullptr, false, std::move(copied));
 }
 
 uint32_t *VideoWriter::blankPicture() {

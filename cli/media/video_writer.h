@@ -25,7 +25,10 @@
 struct EncoderSettings {
     AVRational frameRate{60, 1};
     std::string videoCodec;  // any FFmpeg video encoder, by name
-    std::string audioCodec;  // any FFmpeg audio encoder, by name
+    std::string audioCodec;  // any FFmpeg audio encoder, by name, or "copy"
+    // With "copy", the song's own audio stream, whose packets copyAudio() takes.
+    const AVCodecParameters *copiedAudio = nullptr;
+    AVRational copiedTimeBase{1, 1};
     std::string crf;
     std::string preset;
     int64_t videoBitrate = 0;  // bits a second
@@ -50,7 +53,10 @@ class VideoWriter {
     VideoWriter(const VideoWriter &) = delete;
     VideoWriter &operator=(const VideoWriter &) = delete;
 
+    // Whether the soundtrack is encoded from samples (writeAudio) or, with
+    // --audio-codec copy, copied (copyAudio).
     bool hasAudio() const { return audioEncoder_ != nullptr; }
+    bool copiesAudio() const { return audioStream_ && !audioEncoder_; }
 
     // The pixels of the next picture, `width` a row, rows `width` apart, to
     // draw in full: a buffer from a pool that the encoder takes as it is,
@@ -64,19 +70,24 @@ class VideoWriter {
     void repeatPicture();
     // The next stretch of the soundtrack, 48 kHz stereo.
     void writeAudio(const float *left, const float *right, int64_t count);
+    // The next packet of the copied soundtrack, its times in copiedTimeBase
+    // from the start of the output.
+    void copyAudio(const AVPacket *packet);
     // Flushes the encoders and completes the file.
     void finish();
 
   private:
     void openVideo(int width, int height, const EncoderSettings &settings);
     void openAudio(const EncoderSettings &settings);
+    void openCopiedAudio(const EncoderSettings &settings);
     void encodeAudioFrame(int samples);
     void encodeWholeFrames();
     void convertRate(const float *left, const float *right, int64_t count);
     void drain(AVCodecContext *encoder, AVStream *stream, const AVFrame *frame);
     // Hands a frame (null: the end) to the encoding thread, waiting while
     // it is a few frames behind.
-    void submit(ffmpeg::Frame frame, bool video);
+    void submit(ffmpeg::Frame frame, bool video, ffmpeg::Packet copied = nullptr);
+    void writePacket(AVPacket *packet, AVRational timeBase, AVStream *stream);
     void encodeLoop();
     void stopEncoding();
 
@@ -94,6 +105,7 @@ class VideoWriter {
 
     ffmpeg::CodecContext audioEncoder_;
     AVStream *audioStream_ = nullptr;
+    AVRational copiedTimeBase_{1, 1};
     ffmpeg::Resampler rateConverter_;   // 48 kHz to the encoder's rate, where it differs
     ffmpeg::Resampler audioConverter_;  // to the encoder's sample format
     ffmpeg::Frame audioFrame_;
@@ -103,8 +115,9 @@ class VideoWriter {
     ffmpeg::Packet packet_;
 
     struct Job {
-        ffmpeg::Frame frame;  // null: flush the encoders and stop
+        ffmpeg::Frame frame;  // null, with no packet either: flush the encoders and stop
         bool video;
+        ffmpeg::Packet copied;  // a packet of the copied soundtrack
     };
     std::thread encoding_;
     std::mutex mutex_;
