@@ -228,7 +228,8 @@ TEST_F(Render, MemoryDoesNotGrowWithTheSong) {
 
 TEST_F(Render, ReadsNoFurtherThanItNeeds) {
     // A file cut after 30 of its 120 seconds: a render of its start never
-    // reaches the cut; a render of the whole file finds it truncated.
+    // reaches the cut; a render of the whole file renders what is there and
+    // warns that it is cut short.
     const std::string whole = makeAudio("whole.flac", "sine=frequency=220:duration=120", "-ac 2");
     ASSERT_EQ(runProcess("head -c " + std::to_string(fs::file_size(whole) / 4) + " '" + whole +
                          "' > '" + path("cut.flac") + "'")
@@ -238,10 +239,9 @@ TEST_F(Render, ReadsNoFurtherThanItNeeds) {
     EXPECT_EQ(start.status, 0) << start.err;
     EXPECT_EQ(probe(path("start.mp4"))["video"]["nb_read_frames"], "300");
     const auto all = render("cut.flac -o all.mp4 --size 64x36");
-    EXPECT_EQ(all.status, 1);
-    EXPECT_NE(all.err.find("cut.flac: "), std::string::npos) << all.err;
-    EXPECT_NE(all.err.find("truncated"), std::string::npos) << all.err;
-    EXPECT_FALSE(fs::exists(path("all.mp4")));
+    EXPECT_EQ(all.status, 0) << all.err;
+    EXPECT_NE(all.err.find("warning: cut.flac: truncated?"), std::string::npos) << all.err;
+    EXPECT_NEAR(std::stoi(probe(path("all.mp4"))["video"]["nb_read_frames"]), 1800, 60);
 }
 
 TEST_F(Render, StandardInputAndOutput) {
@@ -646,6 +646,49 @@ TEST_F(Render, InterruptRemovesTheTemporaryFile) {
 // Every way a render can go wrong that a user meets: one clear line naming
 // the file and the problem, exit status 1, nothing new in the folder, and an
 // existing output exactly as it was, even with --force.
+// Samples ffmpeg decodes from a file's audio, at 48 kHz.
+size_t decodedSamples(const std::string &file) {
+    const auto result =
+        runProcess("ffmpeg -v error -i '" + file + "' -ac 1 -ar 48000 -f s16le - | wc -c");
+    return std::stoul(result.out) / 2;
+}
+
+// Files that change channels, rate or sample format midway, that have a
+// duration guessed from their bit rate, a damaged packet, or only a few
+// samples: each renders with the soundtrack as long as ffmpeg decodes it.
+TEST_F(Render, EveryFileFfmpegDecodesRendersWhole) {
+    const std::string lavfi = "ffmpeg -v error -y -f lavfi -i ";
+    const std::string quietThenLoud =
+        "\"aevalsrc='if(lt(t,8),0.0001*sin(2*PI*440*t),sin(2*PI*440*t)*sin(7*t))':d=12\"";
+    const struct {
+        std::string name, make;
+    } cases[] = {
+        {"joined.mp3", lavfi + "sine=d=3:r=48000 -ac 2 a.mp3 && " + lavfi +
+                           "sine=d=3:r=24000 -ac 1 b.mp3 && cat a.mp3 b.mp3 > joined.mp3"},
+        {"chained.ogg", lavfi + "sine=d=3:r=48000 -ac 2 a.ogg && " + lavfi +
+                            "sine=d=3:r=22050 -ac 1 b.ogg && cat a.ogg b.ogg > chained.ogg"},
+        {"switch.ts", lavfi + "sine=d=2 -ac 6 -c:a ac3 a.ts && " + lavfi +
+                          "sine=d=2 -ac 2 -c:a ac3 b.ts && cat a.ts b.ts > switch.ts"},
+        {"formats.nut", lavfi + "sine=d=2 -ac 2 -c:a pcm_s16le a.nut && " + lavfi +
+                            "sine=d=2 -ac 2 -c:a pcm_f32le b.nut && cat a.nut b.nut > formats.nut"},
+        {"vbr.mp3", lavfi + quietThenLoud + " -ac 2 -q:a 2 -write_xing 0 vbr.mp3"},
+        {"quiet.aac", lavfi + quietThenLoud + " -ac 2 -b:a 256k quiet.aac"},
+        {"short.wav", lavfi + "sine=r=44100 -af atrim=end_sample=10 short.wav"},
+        {"rate8k.wav", lavfi + "sine=d=2:r=8000 -ac 2 rate8k.wav"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto made = runProcess("cd '" + folder.string() + "' && " + c.make);
+        ASSERT_EQ(made.status, 0) << made.err;
+        const auto result =
+            render("'" + c.name + "' --size 64x36 --audio-codec flac -y -o out.mkv");
+        ASSERT_EQ(result.status, 0) << result.err;
+        const double expected = static_cast<double>(decodedSamples(path(c.name)));
+        EXPECT_NEAR(static_cast<double>(decodedSamples(path("out.mkv"))), expected,
+                    std::max(2.0, 0.001 * expected));
+    }
+}
+
 TEST_F(Render, BadInputsFailClearlyAndWriteNothing) {
     fs::create_directory(folder / "inputs");
     const std::string inputs = (folder / "inputs").string() + "/";
@@ -665,6 +708,12 @@ TEST_F(Render, BadInputsFailClearlyAndWriteNothing) {
         "CRYO_APCCRYO_"
         "AP\x00\x00\x01\x00\x43\x00\x00\x00\x2a\xff\xff\xff\xff\xff\xff\xf7\xff\x9d\x5a";
     std::ofstream(inputs + "absurd.apc", std::ios::binary).write(absurdRate, sizeof absurdRate - 1);
+    // A WAV of 16-bit stereo claiming 1 Hz: 4 KB would become gigabytes at 48 kHz.
+    std::string slow(
+        "RIFF\x24\x10\0\0WAVEfmt \x10\0\0\0\x01\0\x02\0\x01\0\0\0\x04\0\0\0\x04\0\x10\0"
+        "data\0\x10\0\0",
+        44);
+    std::ofstream(inputs + "slow.wav", std::ios::binary) << slow + std::string(4096, '\x10');
     std::ofstream(path("out.mp4")) << "precious";
     std::ofstream(path("still.png")) << "precious";
 
@@ -677,9 +726,9 @@ TEST_F(Render, BadInputsFailClearlyAndWriteNothing) {
         {"'" + inputs + "text.wav'", "not an audio file", "text.wav"},
         {"'" + inputs + "random.flac'", "audio",
          "random.flac"},  // "not an audio file" or "no audio stream", as probing decides
-        {"'" + inputs + "truncated.mp3'", "truncated", "truncated.mp3"},
         {"'" + inputs + "video.mp4'", "no audio stream", "video.mp4"},
         {"'" + inputs + "absurd.apc'", "unusable sample rate", "absurd.apc"},
+        {"'" + inputs + "slow.wav'", "unusable sample rate of 1 Hz", "slow.wav"},
         {"--module '" + inputs + "text.wav'", "not a loadable library", "text.wav"},
         {"--module '" QUIVELLE_LIBRARY_WITHOUT_ENTRY "'", "no QueryModule export",
          "library_without_entry"},

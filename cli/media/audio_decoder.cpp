@@ -43,20 +43,28 @@ struct AudioDecoder::Stream {
                  ffmpeg::errorText(error) + ")");
     }
 
+    ~Stream() { av_channel_layout_uninit(&resampledLayout); }
+
     [[noreturn]] void fail(const std::string &reason) const { throw Failure(name + ": " + reason); }
 
     // Mono stays mono here and is copied to both channels afterwards; any
     // other layout is mixed down to stereo.
     void openResampler(const AVFrame *frame) {
-        // A rate far beyond any real recording would have the resampler
-        // build a filter for hours; 768 kHz is the highest rate in use.
-        if (frame->sample_rate <= 0 || frame->sample_rate > 768000)
+        // Rates outside those of real recordings: far above, the resampler
+        // would build a filter for hours (768 kHz is the highest in use);
+        // far below, a few bytes of file would become gigabytes at 48 kHz.
+        if (frame->sample_rate < 1000 || frame->sample_rate > 768000)
             fail("has an unusable sample rate of " + std::to_string(frame->sample_rate) + " Hz");
         AVChannelLayout inLayout{};
         if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
             av_channel_layout_default(&inLayout, frame->ch_layout.nb_channels);
         else
             av_channel_layout_copy(&inLayout, &frame->ch_layout);
+        av_channel_layout_uninit(&resampledLayout);
+        av_channel_layout_copy(&resampledLayout, &frame->ch_layout);
+        resampledRate = frame->sample_rate;
+        resampledFormat = frame->format;
+        segmentInput = segmentOutput = 0;
         mono = inLayout.nb_channels == 1;
         AVChannelLayout outLayout{};
         av_channel_layout_default(&outLayout, mono ? 1 : 2);
@@ -70,14 +78,33 @@ struct AudioDecoder::Stream {
         if (error < 0) fail("cannot convert its audio (" + ffmpeg::errorText(error) + ")");
     }
 
+    // Whether a frame's channels, rate or sample format differ from those
+    // the resampler was set up for: streams may change them midway (joined
+    // files, chained Ogg, broadcasts switching between 5.1 and stereo).
+    bool changesFormat(const AVFrame *frame) const {
+        return frame->sample_rate != resampledRate || frame->format != resampledFormat ||
+               av_channel_layout_compare(&frame->ch_layout, &resampledLayout) != 0;
+    }
+
     // Converts one decoded frame onto the end of `track`, or flushes the
-    // resampler when frame is null.
+    // resampler when frame is null. At a change of format, what the old
+    // resampler still holds comes first.
     void convert(const AVFrame *frame, AudioTrack *track) {
+        if (resampler && frame && changesFormat(frame)) {
+            convert(nullptr, track);
+            resampler.reset();
+        }
         if (!resampler) {
             if (!frame) return;
             openResampler(frame);
         }
         const int inputSamples = frame ? frame->nb_samples : 0;
+        // The resampler keeps back the last samples, up to half its filter,
+        // and a flush gives nothing of a stretch shorter than that (a file of
+        // a few dozen samples at 44.1 kHz). Silence after the end pushes them
+        // out; what it adds beyond the stretch's length is cut off below.
+        if (!frame && swr_inject_silence(resampler.get(), 256) < 0) throw std::bad_alloc();
+        segmentInput += inputSamples;
         const int capacity = swr_get_out_samples(resampler.get(), inputSamples);
         if (capacity <= 0) return;
         const size_t start = track->left.size();
@@ -89,47 +116,75 @@ struct AudioDecoder::Stream {
             resampler.get(), out, capacity,
             frame ? const_cast<const uint8_t **>(frame->extended_data) : nullptr, inputSamples);
         if (got < 0) fail("cannot convert its audio (" + ffmpeg::errorText(got) + ")");
-        track->left.resize(start + got);
-        track->right.resize(start + got);
+        int kept = got;
+        segmentOutput += got;
+        if (!frame) {
+            const int64_t length = av_rescale_rnd(segmentInput, AudioTrack::sampleRate,
+                                                  resampledRate, AV_ROUND_NEAR_INF);
+            kept -= static_cast<int>(std::clamp<int64_t>(segmentOutput - length, 0, got));
+        }
+        track->left.resize(start + kept);
+        track->right.resize(start + kept);
         if (mono)
             std::copy(track->left.begin() + start, track->left.end(), track->right.begin() + start);
-        decoded += got;
+        decoded += kept;
+    }
+
+    // A packet the decoder cannot read is skipped, as FFmpeg's own command
+    // line does (joined files carry a header in the middle, recordings a
+    // damaged stretch), and counted for the warning at the end.
+    bool damaged(int error) {
+        if (error != AVERROR_INVALIDDATA) return false;
+        damagedPackets++;
+        return true;
     }
 
     void receiveFrames(AudioTrack *track) {
         for (;;) {
             const int error = avcodec_receive_frame(decoder.get(), frame.get());
             if (error == AVERROR(EAGAIN) || error == AVERROR_EOF) return;
-            if (error < 0) fail("corrupt or truncated audio (" + ffmpeg::errorText(error) + ")");
+            if (damaged(error)) continue;
+            if (error < 0) fail("cannot decode its audio (" + ffmpeg::errorText(error) + ")");
             convert(frame.get(), track);
             av_frame_unref(frame.get());
         }
     }
 
-    // Seconds of audio the header gives, or 0. (Durations guessed from the
-    // bit rate prove nothing.)
+    // Seconds of audio the container states, or 0. A duration guessed from
+    // the bit rate (a VBR MP3 without a Xing header, raw ADTS AAC) proves
+    // nothing, and FFmpeg gives the guess as the stream's duration too.
     double declaredSeconds() const {
+        if (input->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE) return 0;
         const AVStream *stream = input->streams[streamIndex];
         if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0)
             return static_cast<double>(stream->duration) * av_q2d(stream->time_base);
-        if (input->duration != AV_NOPTS_VALUE && input->duration > 0 &&
-            input->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE)
+        if (input->duration != AV_NOPTS_VALUE && input->duration > 0)
             return static_cast<double>(input->duration) / AV_TIME_BASE;
         return 0;
     }
 
-    // A file cut short still decodes up to the cut; where the header says how
-    // long the audio is, a clear shortfall means the file is truncated.
-    void checkComplete() const {
+    // A file cut short renders what is there. Where the container states
+    // how long the audio is, a clear shortfall is worth a warning, as are
+    // skipped packets.
+    void warnIfIncomplete() const {
         const double declared = declaredSeconds();
         const double seconds = static_cast<double>(decoded) / AudioTrack::sampleRate;
+        char text[200];
         if (declared - seconds > std::max(0.5, 0.02 * declared)) {
-            char text[160];
             std::snprintf(text, sizeof text,
-                          "truncated: its header gives %.2f s of audio but only %.2f s decode",
+                          "truncated? its container gives %.2f s of audio but %.2f s decode",
                           declared, seconds);
-            fail(text);
+            warn(text);
         }
+        if (damagedPackets > 0) {
+            std::snprintf(text, sizeof text, "skipped %lld damaged packet%s",
+                          static_cast<long long>(damagedPackets), damagedPackets == 1 ? "" : "s");
+            warn(text);
+        }
+    }
+
+    void warn(const std::string &what) const {
+        std::fprintf(stderr, "quivelle: warning: %s: %s\n", name.c_str(), what.c_str());
     }
 
     // Reads one packet and decodes what it holds; at the end of the file,
@@ -147,8 +202,8 @@ struct AudioDecoder::Stream {
         if (packet->stream_index == streamIndex) {
             if (packetSink) passOn(packet.get());
             const int sent = avcodec_send_packet(decoder.get(), packet.get());
-            if (sent < 0 && sent != AVERROR(EAGAIN))
-                fail("corrupt or truncated audio (" + ffmpeg::errorText(sent) + ")");
+            if (sent < 0 && sent != AVERROR(EAGAIN) && !damaged(sent))
+                fail("cannot decode its audio (" + ffmpeg::errorText(sent) + ")");
             receiveFrames(track);
         }
         av_packet_unref(packet.get());
@@ -174,7 +229,7 @@ struct AudioDecoder::Stream {
         if (!checked) {
             checked = true;
             if (decoded == 0) fail("contains no audio samples");
-            checkComplete();
+            warnIfIncomplete();
         }
         return false;
     }
@@ -189,6 +244,11 @@ struct AudioDecoder::Stream {
     PacketSink packetSink;
     int64_t origin = AV_NOPTS_VALUE;  // the first packet's time
     bool mono = false;
+    AVChannelLayout resampledLayout{};  // what the resampler takes
+    int resampledRate = 0;
+    int resampledFormat = -1;
+    int64_t segmentInput = 0, segmentOutput = 0;  // samples through the resampler
+    int64_t damagedPackets = 0;
     int64_t decoded = 0;  // samples at 48 kHz, in all
     bool ended = false;   // the file is read to its end
     bool checked = false;

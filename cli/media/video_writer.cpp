@@ -250,16 +250,25 @@ void VideoWriter::openAudio(const EncoderSettings &settings) {
     const AVCodec *codec = chooseEncoder(settings.audioCodec, "--audio-codec", AVMEDIA_TYPE_AUDIO,
                                          output_->oformat->audio_codec);
     if (!codec) throw Failure(outputName_ + ": FFmpeg has no audio encoder for this output type");
-    audioEncoder_.reset(avcodec_alloc_context3(codec));
-    AVCodecContext *encoder = audioEncoder_.get();
-    encoder->sample_fmt = codec->sample_fmts ? codec->sample_fmts[0] : AV_SAMPLE_FMT_FLTP;
-    encoder->sample_rate = chooseSampleRate(codec, settings.audioSampleRate);
-    encoder->time_base = AVRational{1, encoder->sample_rate};
-    av_channel_layout_default(&encoder->ch_layout, 2);
-    encoder->bit_rate = settings.audioBitrate > 0 ? settings.audioBitrate : 192000;
-    if (output_->oformat->flags & AVFMT_GLOBALHEADER) encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    int error = avcodec_open2(encoder, codec, nullptr);
+    // An encoder may refuse the bit rate at the song's own rate (Vorbis at
+    // 8 kHz takes far less than 192 kb/s): then the soundtrack is 48 kHz.
+    const int songRate = chooseSampleRate(codec, settings.audioSampleRate);
+    int error = 0;
+    for (const int rate : {songRate, AudioTrack::sampleRate}) {
+        audioEncoder_.reset(avcodec_alloc_context3(codec));
+        AVCodecContext *encoder = audioEncoder_.get();
+        encoder->sample_fmt = codec->sample_fmts ? codec->sample_fmts[0] : AV_SAMPLE_FMT_FLTP;
+        encoder->sample_rate = rate;
+        encoder->time_base = AVRational{1, encoder->sample_rate};
+        av_channel_layout_default(&encoder->ch_layout, 2);
+        encoder->bit_rate = settings.audioBitrate > 0 ? settings.audioBitrate : 192000;
+        if (output_->oformat->flags & AVFMT_GLOBALHEADER)
+            encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        error = avcodec_open2(encoder, codec, nullptr);
+        if (error >= 0) break;
+    }
     if (error < 0) fail("cannot open the " + std::string(codec->name) + " encoder", error);
+    AVCodecContext *encoder = audioEncoder_.get();
 
     audioStream_ = avformat_new_stream(output_.get(), nullptr);
     audioStream_->time_base = encoder->time_base;
