@@ -1,6 +1,9 @@
-// Ctrl-C and termination requests become a flag that long jobs poll, so that
-// they stop cleanly and remove what they had half written. Writes past a
-// file-size limit fail with an error instead of killing the program.
+// Signals that ask the program to stop (Ctrl-C, a closed terminal, a closed
+// pipe, kill and the rest whose default is to terminate) become a flag
+// that long jobs poll, so that they stop cleanly and remove what they had
+// half written. Blocking calls such as opening a FIFO are interrupted
+// rather than restarted. Writes past a file-size limit fail with an error
+// instead of killing the program.
 #pragma once
 
 void catchInterrupts();

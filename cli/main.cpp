@@ -40,5 +40,8 @@ int main(int argc, char **argv) {
 #endif
         return 1;
     }
+#if QUIVELLE_MEDIA
+    if (interrupted()) return interruptedExitStatus();
+#endif
     return 0;
 }

@@ -62,7 +62,7 @@ TrackWindow openSong(const std::string &audioPath, std::unique_ptr<AudioDecoder>
             return true;
         });
     }
-    *decoder = std::make_unique<AudioDecoder>(audioPath);
+    *decoder = std::make_unique<AudioDecoder>(audioPath, interrupted);
     *songSamples = (*decoder)->declaredSamples();
     return TrackWindow(audioPath, keptBehind, [source = decoder->get()](AudioTrack *track) {
         return source->decodeMore(track);
@@ -133,6 +133,17 @@ class SoundtrackCopy {
     std::vector<ffmpeg::Packet> waiting_;
 };
 
+void stopIfInterrupted() {
+    if (interrupted()) throw Failure("interrupted; nothing was written");
+}
+
+// A signal that came during the last flush still stops the render: the
+// output is moved into place only when nothing asked to stop.
+void commit(OutputFile *output) {
+    stopIfInterrupted();
+    if (output) output->commit();
+}
+
 std::string secondsText(int64_t samples) {
     return std::to_string(static_cast<double>(samples) / AudioTrack::sampleRate);
 }
@@ -174,9 +185,12 @@ void render(const RenderOptions &options, const std::string &audioPath) {
                       secondsText(song.songSamples()) + " s)");
 
     const int64_t expected = declaredSamples > 0 ? timeline.framesFor(declaredSamples) : 0;
-    // Standard output is written as it goes: a pipe cannot be taken back.
+    // Standard output, a FIFO or a device is written as it goes: what went
+    // into it cannot be taken back, and it is never replaced.
+    const bool inPlace = options.outputPath == "-" ||
+                         (type.kind != OutputKind::sequence && writtenInPlace(options.outputPath));
     const std::unique_ptr<OutputFile> output =
-        options.outputPath == "-" ? nullptr : openOutput(options, type.kind, expected);
+        inPlace ? nullptr : openOutput(options, type.kind, expected);
     EncoderSettings settings = encoderSettings(options, times.fps);
     if (decoder) {
         settings.tags = decoder->tags();
@@ -202,7 +216,7 @@ void render(const RenderOptions &options, const std::string &audioPath) {
         const HostSurface none{nullptr, 0, 0, 0};
         for (int64_t at = timeline.startSample + second; at + second <= timeline.firstSample;
              at += second) {
-            if (interrupted()) throw Failure("interrupted; nothing was written");
+            stopIfInterrupted();
             if (!song.reach(at)) break;
             visualizer.show(song.track(), at, none);
             progress.update(at / second);
@@ -213,7 +227,7 @@ void render(const RenderOptions &options, const std::string &audioPath) {
         visualizer.show(song.track(), timeline.firstSample, nextSurface(), true);
         writer.writePicture();
         writer.finish();
-        if (output) output->commit();
+        commit(output.get());
         progress.finish(timeline.firstSample / second);
         return;
     }
@@ -222,7 +236,7 @@ void render(const RenderOptions &options, const std::string &audioPath) {
     // again. The frames run until the song, or --duration, ends.
     int64_t frame = 0;
     for (bool more = true; more; frame++) {
-        if (interrupted()) throw Failure("interrupted; nothing was written");
+        stopIfInterrupted();
         const int64_t from = timeline.frameSample(frame);
         if (visualizer.show(song.track(), from, nextSurface(), true))
             writer.writePicture();
@@ -244,7 +258,7 @@ void render(const RenderOptions &options, const std::string &audioPath) {
         progress.update(to / second);
     }
     writer.finish();
-    if (output) output->commit();
+    commit(output.get());
     progress.finish(timeline.endSample(song.songSamples()) / second);
 }
 

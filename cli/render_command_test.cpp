@@ -1,7 +1,10 @@
 // quivelle render, run as a user runs it, with what it writes read back by
 // the real ffprobe and ffmpeg.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -629,23 +632,76 @@ TEST_F(Render, ExistingOutputNeedsForce) {
     EXPECT_EQ(files(), std::vector<std::string>{"out.mp4"});
 }
 
-TEST_F(Render, InterruptRemovesTheTemporaryFile) {
+// Each signal that asks the program to stop removes what was half written
+// and exits with 128 + its number: while the frames are drawn, and while the
+// song is still awaited from a FIFO.
+TEST_F(Render, EverySignalCleansUpAndExitsWithItsNumber) {
     std::ofstream(path("out.mp4")) << "precious";
-    // Ctrl-C once the render has started writing its temporary file.
-    const auto result = runProcess(
-        "cd '" + folder.string() + "' && { " + quivelle +
-        " render --quiet -o out.mp4 --force --size 640x360 & pid=$!; "
-        "for i in $(seq 200); do ls .out.mp4.* >/dev/null 2>&1 && break; sleep 0.05; done; "
-        "sleep 0.2; kill -INT $pid; wait $pid; echo $?; }");
-    EXPECT_EQ(result.out, "130\n") << result.err;
-    EXPECT_NE(result.err.find("interrupted"), std::string::npos) << result.err;
-    EXPECT_EQ(readFile(path("out.mp4")), "precious");
-    EXPECT_EQ(files(), std::vector<std::string>{"out.mp4"});
+    ASSERT_EQ(mkfifo(path("waiting").c_str(), 0600), 0);
+    const struct {
+        const char *name;
+        int number;
+        bool waiting;
+    } signals[] = {{"INT", SIGINT, false},   {"TERM", SIGTERM, false}, {"HUP", SIGHUP, false},
+                   {"PIPE", SIGPIPE, false}, {"USR1", SIGUSR1, false}, {"QUIT", SIGQUIT, false},
+                   {"ALRM", SIGALRM, false}, {"TERM", SIGTERM, true},  {"INT", SIGINT, true}};
+    for (const auto &s : signals) {
+        SCOPED_TRACE(std::string(s.name) + (s.waiting ? " while waiting for the song" : ""));
+        // Once the render has started writing its temporary file, or is
+        // waiting for a writer to open the FIFO.
+        const std::string ready =
+            s.waiting ? "sleep 1; "
+                      : "for i in $(seq 400); do ls .quivelle-partial-* >/dev/null 2>&1 && break; "
+                        "sleep 0.05; done; sleep 0.2; ";
+        const auto result = runProcess("cd '" + folder.string() + "' && { " + quivelle +
+                                       " render --quiet " + (s.waiting ? "waiting " : "") +
+                                       "-o out.mp4 --force --size 640x360 & pid=$!; " + ready +
+                                       "kill -" + s.name + " $pid; wait $pid; echo $?; }");
+        EXPECT_EQ(result.out, std::to_string(128 + s.number) + "\n") << result.err;
+        EXPECT_NE(result.err.find("interrupted"), std::string::npos) << result.err;
+        EXPECT_EQ(readFile(path("out.mp4")), "precious");
+        EXPECT_EQ(files(), (std::vector<std::string>{"out.mp4", "waiting"}));
+    }
 }
 
-// Every way a render can go wrong that a user meets: one clear line naming
-// the file and the problem, exit status 1, nothing new in the folder, and an
-// existing output exactly as it was, even with --force.
+// Only regular files are replaced. A FIFO or a device is written into as a
+// stream; a picture that would replace one is refused; a symbolic link is
+// replaced and what it points to left alone.
+TEST_F(Render, DevicesAndFifosAreWrittenIntoNotReplaced) {
+    const std::string tone = makeAudio("tone.wav", "sine=duration=2");
+    ASSERT_EQ(mkfifo(path("pipe").c_str(), 0600), 0);
+    const auto piped =
+        runProcess("cd '" + folder.string() + "' && { cat pipe > got.mp4 & " + quivelle +
+                   " render --quiet tone.wav -o pipe --format mp4 --force "
+                   "--size 64x36; echo $?; wait; }");
+    EXPECT_EQ(piped.out, "0\n") << piped.err;
+    EXPECT_TRUE(fs::is_fifo(path("pipe")));
+    EXPECT_EQ(probe(path("got.mp4"))["video"]["nb_read_frames"], "120");
+
+    // A null device of the test's own (making one needs root).
+    if (mknod(path("null").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0) {
+        const auto result = render("tone.wav -o null --format mp4 --force --size 64x36");
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_TRUE(fs::is_character_file(path("null")));
+    }
+
+    std::ofstream(path("target.mp4")) << "precious";
+    fs::create_symlink("target.mp4", path("link.mp4"));
+    ASSERT_EQ(render("tone.wav -o link.mp4 --force --size 64x36").status, 0);
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(path("link.mp4"))));
+    EXPECT_EQ(readFile(path("target.mp4")), "precious");
+
+    fs::create_directory(folder / "frames");
+    ASSERT_EQ(mkfifo(path("frames/002.png").c_str(), 0600), 0);
+    const auto refused = render("tone.wav -o 'frames/%03d.png' --force --size 64x36");
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("frames/002.png: is a device, FIFO or socket"), std::string::npos)
+        << refused.err;
+    EXPECT_TRUE(fs::is_fifo(path("frames/002.png")));
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder / "frames"), fs::directory_iterator()),
+              1);
+}
+
 // Samples ffmpeg decodes from a file's audio, at 48 kHz.
 size_t decodedSamples(const std::string &file) {
     const auto result =
@@ -689,6 +745,9 @@ TEST_F(Render, EveryFileFfmpegDecodesRendersWhole) {
     }
 }
 
+// Every way a render can go wrong that a user meets: one clear line naming
+// the file and the problem, exit status 1, nothing new in the folder, and an
+// existing output exactly as it was, even with --force.
 TEST_F(Render, BadInputsFailClearlyAndWriteNothing) {
     fs::create_directory(folder / "inputs");
     const std::string inputs = (folder / "inputs").string() + "/";

@@ -18,15 +18,17 @@ bool isStandardInput(const std::filesystem::path &path) {
 }  // namespace
 
 struct AudioDecoder::Stream {
-    explicit Stream(const std::filesystem::path &path)
-        : name(isStandardInput(path) ? "standard input" : path.string()) {
-        AVFormatContext *opened = nullptr;
+    Stream(const std::filesystem::path &path, bool (*stop)())
+        : name(isStandardInput(path) ? "standard input" : path.string()), stopRequested(stop) {
+        AVFormatContext *opened = avformat_alloc_context();
+        if (!opened) throw std::bad_alloc();
+        opened->interrupt_callback = AVIOInterruptCB{askedToStop, this};
         // "file:" keeps FFmpeg from reading a name such as "pipe:0" or
         // "http://..." as a protocol: the input is always the file named,
         // or standard input for -.
         const std::string url = isStandardInput(path) ? "pipe:0" : "file:" + name;
         int error = avformat_open_input(&opened, url.c_str(), nullptr, nullptr);
-        if (error < 0) fail("not an audio file FFmpeg can read (" + ffmpeg::errorText(error) + ")");
+        if (error < 0) failReading("not an audio file FFmpeg can read", error);
         input.reset(opened);
         error = avformat_find_stream_info(input.get(), nullptr);
         if (error < 0) fail("cannot read its streams (" + ffmpeg::errorText(error) + ")");
@@ -44,6 +46,19 @@ struct AudioDecoder::Stream {
     }
 
     ~Stream() { av_channel_layout_uninit(&resampledLayout); }
+
+    static int askedToStop(void *stream) {
+        const auto stop = static_cast<const Stream *>(stream)->stopRequested;
+        return stop && stop();
+    }
+
+    // A read that stopped because it was asked to says so, not that the
+    // file is bad.
+    [[noreturn]] void failReading(const std::string &what, int error) const {
+        if (askedToStop(const_cast<Stream *>(this)) || error == AVERROR_EXIT)
+            throw Failure("interrupted; nothing was written");
+        fail(what + " (" + ffmpeg::errorText(error) + ")");
+    }
 
     [[noreturn]] void fail(const std::string &reason) const { throw Failure(name + ": " + reason); }
 
@@ -198,7 +213,7 @@ struct AudioDecoder::Stream {
             ended = true;
             return;
         }
-        if (error < 0) fail("read error (" + ffmpeg::errorText(error) + ")");
+        if (error < 0) failReading("read error", error);
         if (packet->stream_index == streamIndex) {
             if (packetSink) passOn(packet.get());
             const int sent = avcodec_send_packet(decoder.get(), packet.get());
@@ -235,6 +250,7 @@ struct AudioDecoder::Stream {
     }
 
     std::string name;
+    bool (*stopRequested)();
     ffmpeg::InputFormat input;
     int streamIndex = -1;
     ffmpeg::CodecContext decoder;
@@ -256,11 +272,14 @@ struct AudioDecoder::Stream {
 
 namespace {
 
+// A FIFO or a device is opened once, by FFmpeg: opening it here too would
+// wait for a writer, and what it read would be lost.
 void checkReadableFile(const std::filesystem::path &path) {
     if (isStandardInput(path)) return;
     const std::string problem = inputFileProblem(path);
     if (!problem.empty()) throw Failure(path.string() + ": " + problem);
     std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) return;
     if (!std::ifstream(path, std::ios::binary)) throw Failure(path.string() + ": cannot be read");
     if (std::filesystem::file_size(path, error) == 0) throw Failure(path.string() + ": is empty");
 }
@@ -272,8 +291,8 @@ std::filesystem::path checkedFile(const std::filesystem::path &path) {
 
 }  // namespace
 
-AudioDecoder::AudioDecoder(const std::filesystem::path &path)
-    : stream_(std::make_unique<Stream>(checkedFile(path))) {}
+AudioDecoder::AudioDecoder(const std::filesystem::path &path, bool (*stopRequested)())
+    : stream_(std::make_unique<Stream>(checkedFile(path), stopRequested)) {}
 
 AudioDecoder::~AudioDecoder() = default;
 

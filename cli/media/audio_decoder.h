@@ -24,7 +24,9 @@ struct AVPacket;
 // length.
 class AudioDecoder {
   public:
-    explicit AudioDecoder(const std::filesystem::path &path);
+    // Reading stops with a Failure once `stopRequested` (when given) returns
+    // true, even while it waits for a pipe or a FIFO.
+    explicit AudioDecoder(const std::filesystem::path &path, bool (*stopRequested)() = nullptr);
     ~AudioDecoder();
     AudioDecoder(const AudioDecoder &) = delete;
     AudioDecoder &operator=(const AudioDecoder &) = delete;

@@ -21,6 +21,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// What is being written is hidden under this prefix, so that what a killed
+// render leaves behind is plain to see: ".quivelle-partial-song.mp4.a8Xk2q".
+const std::string temporaryPrefix = ".quivelle-partial-";
+
 fs::path folderOf(const fs::path &output) {
     const fs::path folder = output.parent_path();
     return folder.empty() ? fs::path(".") : folder;
@@ -38,6 +42,8 @@ void refuseExisting(const fs::path &output, bool force) {
     const auto status = fs::symlink_status(output, error);
     if (!fs::exists(status)) return;
     if (fs::is_directory(status)) throw Failure(output.string() + ": is a folder");
+    if (!fs::is_regular_file(status) && !fs::is_symlink(status))
+        throw Failure(output.string() + ": is a device, FIFO or socket, which is never replaced");
     if (!force) throw Failure(output.string() + ": already exists; use --force to replace it");
 }
 
@@ -72,10 +78,18 @@ fs::path sequenceFileName(const fs::path &pattern, int64_t number) {
 
 }  // namespace
 
+bool writtenInPlace(const fs::path &output) {
+    std::error_code error;
+    const auto status = fs::symlink_status(output, error);
+    return fs::exists(status) && !fs::is_regular_file(status) && !fs::is_directory(status) &&
+           !fs::is_symlink(status);
+}
+
 OutputFile::OutputFile(const fs::path &output, bool force) : output_(output), force_(force) {
     checkFolder(output);
     refuseExisting(output, force);
-    std::string name = (folderOf(output) / ("." + output.filename().string() + ".XXXXXX")).string();
+    std::string name =
+        (folderOf(output) / (temporaryPrefix + output.filename().string() + ".XXXXXX")).string();
     const int descriptor = mkstemp(name.data());
     if (descriptor < 0)
         throw Failure("cannot write in folder " + folderOf(output).string() + ": " + errnoText());
@@ -90,7 +104,7 @@ OutputFile::OutputFile(const fs::path &pattern, int64_t expected, bool force)
     checkFolder(pattern);
     for (int64_t number = 1; number <= expected; number++)
         refuseExisting(sequenceFileName(pattern, number), force);
-    std::string name = (folderOf(pattern) / ".quivelle-frames.XXXXXX").string();
+    std::string name = (folderOf(pattern) / (temporaryPrefix + "frames.XXXXXX")).string();
     if (!mkdtemp(name.data()))
         throw Failure("cannot write in folder " + folderOf(pattern).string() + ": " + errnoText());
     temporary_ = name;

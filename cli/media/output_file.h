@@ -7,6 +7,11 @@
 #include <filesystem>
 #include <string>
 
+// A device, FIFO or socket is never replaced: output named so is written
+// into it as a stream, like standard output. (A symbolic link is replaced
+// like a file, and what it pointed to is left alone.)
+bool writtenInPlace(const std::filesystem::path &output);
+
 class OutputFile {
   public:
     // A single file such as song.mp4.

@@ -1,5 +1,7 @@
 #include "cli/media/video_writer.h"
 
+#include "cli/media/output_file.h"
+
 extern "C" {
 #include <libavutil/channel_layout.h>
 #include <libavutil/opt.h>
@@ -81,6 +83,8 @@ VideoWriter::VideoWriter(const OutputType &type, const std::string &path,
     // "file:" so that the name is always a file (or, for image sequences, a
     // pattern of file names), never a protocol; - is standard output.
     const std::string url = path == "-" ? "pipe:1" : "file:" + path;
+    // Standard output, a FIFO or a device cannot go back to fill in a header.
+    const bool streamed = path == "-" || writtenInPlace(path);
     AVFormatContext *context = nullptr;
     int error = avformat_alloc_output_context2(&context, format, nullptr, url.c_str());
     output_.reset(context);
@@ -107,7 +111,7 @@ VideoWriter::VideoWriter(const OutputType &type, const std::string &path,
     const AVClass *muxerOptions = output_->oformat->priv_class;
     if (muxerOptions && av_opt_find(&muxerOptions, "movflags", nullptr, 0, AV_OPT_SEARCH_FAKE_OBJ))
         av_dict_set(&options, "movflags",
-                    path == "-" ? "frag_keyframe+empty_moov+default_base_moof" : "+faststart", 0);
+                    streamed ? "frag_keyframe+empty_moov+default_base_moof" : "+faststart", 0);
     error = avformat_write_header(output_.get(), &options);
     av_dict_free(&options);
     if (error < 0) fail("cannot start writing " + outputName, error);
