@@ -630,6 +630,17 @@ TEST_F(Render, ExistingOutputNeedsForce) {
     ASSERT_EQ(render("-o out.mp4 --duration 1 --size 64x64 --force").status, 0);
     EXPECT_EQ(probe(path("out.mp4"))["video"]["nb_read_frames"], "60");
     EXPECT_EQ(files(), std::vector<std::string>{"out.mp4"});
+
+    // A sequence is replaced whole: 12 new frames over 120 old ones leave 12.
+    fs::create_directory(folder / "frames");
+    ASSERT_EQ(render("-o 'frames/%03d.png' --duration 2 --size 32x18").status, 0);
+    ASSERT_EQ(render("-o 'frames/%03d.png' --duration 0.2 --size 32x18 --force").status, 0);
+    std::vector<std::string> frames;
+    for (const auto &entry : fs::directory_iterator(folder / "frames"))
+        frames.push_back(entry.path().filename().string());
+    std::sort(frames.begin(), frames.end());
+    EXPECT_EQ(frames.size(), 12u);
+    EXPECT_EQ(frames.back(), "012.png");
 }
 
 // Each signal that asks the program to stop removes what was half written
@@ -801,6 +812,8 @@ TEST_F(Render, BadInputsFailClearlyAndWriteNothing) {
         {"--fps 241", "1 to 240", "--fps"},
         {"-o still.png --at 31", "is outside", "--at"},
         {"-o frames.png", "needs --at", "frames.png"},
+        {"-o %020d.png", "gives pictures the same name", "%020d.png"},
+        {"-o %99999d.png", "%05d", "%99999d.png"},
         {"--start 30", "beyond the end", "--start"},
         {"-o missing-folder/out.mp4", "does not exist", "missing-folder"},
         {"-o /proc/out.mp4", "cannot write in folder", "/proc"},

@@ -67,9 +67,10 @@ void moveIntoPlace(const fs::path &from, const fs::path &to, bool force) {
         throw Failure("cannot move the finished output to " + to.string() + ": " + errnoText());
 }
 
-// The file name a sequence pattern gives picture `number`.
+// The file name a sequence pattern gives picture `number`, in a buffer the
+// size of the one FFmpeg's image muxer names its files in.
 fs::path sequenceFileName(const fs::path &pattern, int64_t number) {
-    char name[4096];
+    char name[1024];
     if (av_get_frame_filename2(name, sizeof name, pattern.filename().c_str(),
                                static_cast<int>(number), 0) < 0)
         throw Failure(pattern.string() + ": not a picture-number pattern such as %05d");
@@ -99,9 +100,19 @@ OutputFile::OutputFile(const fs::path &output, bool force) : output_(output), fo
     giveUsualPermissions(temporary_);
 }
 
+// A pattern whose numbers are wider than FFmpeg takes (%020d) names every
+// picture alike: each would overwrite the last.
+void checkNamesDiffer(const fs::path &pattern) {
+    for (const int number : {1, 9, 99, 999, 9999, 99999, 999999})
+        if (sequenceFileName(pattern, number) == sequenceFileName(pattern, number + 1))
+            throw Failure(pattern.string() +
+                          ": gives pictures the same name; use a number such as %05d");
+}
+
 OutputFile::OutputFile(const fs::path &pattern, int64_t expected, bool force)
     : output_(pattern), force_(force), sequence_(true) {
     checkFolder(pattern);
+    checkNamesDiffer(pattern);
     for (int64_t number = 1; number <= expected; number++)
         refuseExisting(sequenceFileName(pattern, number), force);
     std::string name = (folderOf(pattern) / (temporaryPrefix + "frames.XXXXXX")).string();
@@ -136,6 +147,12 @@ void OutputFile::commit() {
     for (const auto &[written, final] : moves) {
         giveUsualPermissions(written);
         moveIntoPlace(written, final, force_);
+    }
+    // A sequence replaced is replaced whole: the old pictures beyond the
+    // new last one go too.
+    for (int64_t number = static_cast<int64_t>(moves.size()) + 1;; number++) {
+        std::error_code error;
+        if (!force_ || !fs::remove(sequenceFileName(output_, number), error)) break;
     }
     fs::remove(temporary_);
     committed_ = true;
