@@ -1,6 +1,9 @@
 // quivelle: the host program for the QuivelleVis.svp visualization module.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
+#include <new>
 
 #if QUIVELLE_MEDIA
 extern "C" {
@@ -32,6 +35,9 @@ int main(int argc, char **argv) {
         app.parse(argc, argv);
     } catch (const CLI::ParseError &error) {
         return app.exit(error) == 0 ? 0 : 1;
+    } catch (const std::bad_alloc &) {
+        std::fprintf(stderr, "quivelle: out of memory\n");
+        return 1;
     } catch (const std::exception &error) {
         std::fflush(stdout);
         std::fprintf(stderr, "quivelle: %s\n", error.what());
@@ -43,5 +49,12 @@ int main(int argc, char **argv) {
 #if QUIVELLE_MEDIA
     if (interrupted()) return interruptedExitStatus();
 #endif
+    // What a command prints is its result: one that cannot be written
+    // (a full disk, a closed standard output) is a failure.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "quivelle: cannot write to standard output (%s)\n",
+                     std::strerror(errno));
+        return 1;
+    }
     return 0;
 }

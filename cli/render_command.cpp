@@ -148,7 +148,7 @@ std::string secondsText(int64_t samples) {
     return std::to_string(static_cast<double>(samples) / AudioTrack::sampleRate);
 }
 
-void render(const RenderOptions &options, const std::string &audioPath) {
+void renderSong(const RenderOptions &options, const std::string &audioPath) {
     catchInterrupts();
     const PictureSize size = parseSize(options.size, 2, 2, 7680, 4320);
     const RenderTimes times = renderTimes(options);
@@ -260,6 +260,16 @@ void render(const RenderOptions &options, const std::string &audioPath) {
     writer.finish();
     commit(output.get());
     progress.finish(timeline.endSample(song.songSamples()) / second);
+}
+
+// Running out of memory names the song and the output, like any failure.
+void render(const RenderOptions &options, const std::string &audioPath) {
+    try {
+        renderSong(options, audioPath);
+    } catch (const std::bad_alloc &) {
+        throw Failure((audioPath.empty() ? std::string("the built-in demo") : audioPath) +
+                      ": out of memory while rendering it to " + options.outputPath);
+    }
 }
 
 }  // namespace

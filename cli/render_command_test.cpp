@@ -841,6 +841,12 @@ TEST_F(Render, BadInputsFailClearlyAndWriteNothing) {
     check("ulimit -f 40 && " + quivelle +
               " render --quiet -o out.mp4 --force --duration 3 --size 320x180",
           "File too large", "out.mp4");
+#ifndef __SANITIZE_ADDRESS__  // which reserves far more address space than any limit
+    // Too little memory for the pictures: said as such, naming what was rendered.
+    check("ulimit -v 300000 && " + quivelle +
+              " render --quiet -o out.mkv --video-codec ffv1 --duration 0.1 --size 7680x4320",
+          "the built-in demo: out of memory while rendering it to out.mkv", "out.mkv");
+#endif
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 // quivelle trace and quivelle info, run as a user runs them, on the built
 // library.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -140,6 +143,27 @@ TEST(Info, PrintsTheDescriptor) {
               "flagWord: 6\n"
               "spareSlotsShareOneFunction: yes\n"
               "queryModuleSameAddress: yes\n");
+}
+
+// The printed lines are the result: when they cannot be written, to a
+// closed standard output or a full disk, the command fails.
+TEST(Quivelle, OutputThatCannotBeWrittenFails) {
+    const auto levels = writeLevels("many.levels", std::vector<uint8_t>(512 * 200, 7));
+    std::vector<std::string> places = {">&-"};
+    // A full device of the test's own (making one needs root).
+    const std::string full = testing::TempDir() + std::to_string(getpid()) + "_full";
+    if (mknod(full.c_str(), S_IFCHR | 0666, makedev(1, 7)) == 0)
+        places.push_back("> '" + full + "'");
+    for (const std::string &place : places) {
+        for (const std::string &command :
+             {std::string("info"), "trace --levels '" + levels + "'"}) {
+            const auto result = runProcess(quivelle + " " + command + " " + place);
+            EXPECT_EQ(result.status, 1) << command << " " << place;
+            EXPECT_EQ(result.err.rfind("quivelle: cannot write to standard output", 0), 0u)
+                << result.err;
+        }
+    }
+    std::remove(full.c_str());
 }
 
 TEST(Quivelle, HelpAndVersion) {
