@@ -16,6 +16,21 @@ extern "C" {
 #include "engine/failure.h"
 #include "engine/platform.h"
 
+namespace {
+
+// Every failure is one line starting "quivelle:", parse errors too.
+std::string oneLineFailure(const CLI::App *, const CLI::Error &error) {
+    std::string said = error.get_name() == "RequiredError" &&
+                               std::string(error.what()) == "A subcommand is required"
+                           ? "expected a command: trace, info, render or play"
+                           : error.what();
+    for (char &c : said)
+        if (c == '\n') c = ' ';
+    return "quivelle: " + said + " (see quivelle --help)\n";
+}
+
+}  // namespace
+
 int main(int argc, char **argv) {
     useBinaryStandardStreams();
     CLI::App app{
@@ -24,6 +39,9 @@ int main(int argc, char **argv) {
         "quivelle"};
     app.set_version_flag("--version", "quivelle " QUIVELLE_VERSION);
     app.require_subcommand(1);
+    // As in FFmpeg, an option given twice takes its last value.
+    app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    app.failure_message(oneLineFailure);
     addTraceCommand(app);
     addInfoCommand(app);
 #if QUIVELLE_MEDIA
@@ -31,6 +49,15 @@ int main(int argc, char **argv) {
     addRenderCommand(app);
     addPlayCommand(app);
 #endif
+    // An unknown command, named as such rather than as a missing one.
+    const auto named = [&](const CLI::App *command) { return command->get_name() == argv[1]; };
+    if (argc > 1 && argv[1][0] != '-' && app.get_subcommands(named).empty()) {
+        std::fprintf(stderr,
+                     "quivelle: %s: no such command; expected trace, info, render or play (see "
+                     "quivelle --help)\n",
+                     argv[1]);
+        return 1;
+    }
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError &error) {

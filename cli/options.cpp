@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <numeric>
 #include <vector>
 
@@ -68,6 +69,17 @@ double parseTime(const std::string &text, const std::string &option) {
         seconds += static_cast<double>(whole) * scale;
     }
     return negative ? -seconds : seconds;
+}
+
+std::string secondsText(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, std::fabs(seconds) < 1e9 ? "%.3f" : "%.3g", seconds);
+    std::string shown = text;
+    if (shown.find('.') != std::string::npos && shown.find('e') == std::string::npos) {
+        shown.erase(shown.find_last_not_of('0') + 1);
+        if (shown.back() == '.') shown.pop_back();
+    }
+    return shown;
 }
 
 FrameRate parseFrameRate(const std::string &text) {

@@ -21,6 +21,8 @@ PictureSize parseSize(const std::string &text, int minWidth, int minHeight, int 
 // Seconds, as FFmpeg takes them: "90", "1.5", "1:30" or "01:02:03.25"
 // (minutes and seconds below 60 after a colon), else Failure naming `option`.
 double parseTime(const std::string &text, const std::string &option);
+// Seconds for a message: "3", "2.5", "0.021"; very large ones as "1e+15".
+std::string secondsText(double seconds);
 
 // Frames a second as num / den: "60", "29.97" or "30000/1001"; Failure
 // unless it lies from 1 to 240.

@@ -26,9 +26,17 @@ struct PlayOptions {
     bool fullscreen = false;
     bool doubleRows = false;
     bool input = false;
-    std::optional<double> duration;
+    std::string duration;  // seconds, or [[HH:]MM:]SS[.frac]
     std::filesystem::path modulePath;
 };
+
+// --duration, when given: a time more than zero.
+std::optional<double> playDuration(const std::string &text) {
+    if (text.empty()) return std::nullopt;
+    const double seconds = parseTime(text, "--duration");
+    if (!(seconds > 0)) throw Failure("--duration " + text + ": must be more than 0 seconds");
+    return seconds;
+}
 
 // The module's surface: as many pixels as the window shows, redrawn in full
 // each frame and handed to SDL as a texture of the same size.
@@ -218,12 +226,13 @@ void play(const PlayOptions &options) {
                     {}};
     session.visualizer.restart();
 
+    const std::optional<double> duration = playDuration(options.duration);
     const Uint64 started = SDL_GetTicks64();
     FramePacer pacer;
     for (;;) {
         handleEvents(&session);
         const bool timeUp =
-            options.duration && SDL_GetTicks64() - started >= *options.duration * 1000;
+            duration && static_cast<double>(SDL_GetTicks64() - started) >= *duration * 1000;
         if (session.quit || timeUp || (session.sound.output && session.sound.output->finished()))
             break;
         drawFrame(&session);
@@ -248,11 +257,13 @@ void addPlayCommand(CLI::App &app) {
                       "Copy each drawn row into the row below, not black");
     command->add_flag("--input", options->input,
                       "Show live sound from the default recording device instead of a file");
-    command->add_option("--duration", options->duration, "Quit after this many seconds");
+    command->add_option("--duration", options->duration,
+                        "Quit after this long: seconds or [[HH:]MM:]SS[.frac]");
     addModuleOption(command, &options->modulePath);
     command->callback([options] {
         if (options->input && !options->audioPath.empty())
             throw Failure("--input and AUDIO exclude each other");
+        playDuration(options->duration);  // checked before a window opens
         play(*options);
     });
 }

@@ -144,8 +144,8 @@ void commit(OutputFile *output) {
     if (output) output->commit();
 }
 
-std::string secondsText(int64_t samples) {
-    return std::to_string(static_cast<double>(samples) / AudioTrack::sampleRate);
+std::string songSeconds(int64_t samples) {
+    return secondsText(static_cast<double>(samples) / AudioTrack::sampleRate);
 }
 
 void renderSong(const RenderOptions &options, const std::string &audioPath) {
@@ -182,7 +182,7 @@ void renderSong(const RenderOptions &options, const std::string &audioPath) {
         progress.update(at / second);
     if (!song.reach(timeline.startSample + 1))
         throw Failure("--start " + options.start + " is beyond the end of " + songName + " (" +
-                      secondsText(song.songSamples()) + " s)");
+                      songSeconds(song.songSamples()) + " s)");
 
     const int64_t expected = declaredSamples > 0 ? timeline.framesFor(declaredSamples) : 0;
     // Standard output, a FIFO or a device is written as it goes: what went
@@ -223,7 +223,7 @@ void renderSong(const RenderOptions &options, const std::string &audioPath) {
         }
         if (!song.reach(timeline.firstSample))
             throw Failure("--at " + options.at + " is outside " + songName + " (0 to " +
-                          secondsText(song.songSamples()) + " s, from --start)");
+                          songSeconds(song.songSamples()) + " s, from --start)");
         visualizer.show(song.track(), timeline.firstSample, nextSurface(), true);
         writer.writePicture();
         writer.finish();
@@ -280,10 +280,12 @@ void addRenderCommand(CLI::App &app) {
         "Render a video of the visualization with the song as its soundtrack (or PNG pictures). "
         "Without AUDIO, renders the built-in 30-second demo track.");
     auto options = std::make_shared<RenderOptions>();
-    command->add_option("AUDIO", options->audioPaths,
-                        "Audio files in any format FFmpeg reads, or - for standard input; with "
-                        "several, -o names a folder and each song gets a file there, named after "
-                        "it");
+    command
+        ->add_option("AUDIO", options->audioPaths,
+                     "Audio files in any format FFmpeg reads, or - for standard input; with "
+                     "several, -o names a folder and each song gets a file there, named after "
+                     "it")
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     command
         ->add_option("-o,--output", options->outputPath,
                      "Output: .mp4, .mov, .mkv, .webm, a pattern such as frames/%05d.png, one "

@@ -502,6 +502,8 @@ TEST_F(Render, TimesAndRatesInFfmpegsForms) {
         {"--duration 2 --fps 30000/1001", "30000/1001", "60"},
         {"--duration 2 --fps 29.97", "2997/100", "60"},
         {"--duration 2 --fps 12.5", "25/2", "25"},
+        {"--fps 30 --fps 60 --duration 1", "60/1", "60"},          // the last one counts
+        {"--start 29 --duration 1000000000000000", "60/1", "60"},  // to the end
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.options);
@@ -518,6 +520,12 @@ TEST_F(Render, TimesAndRatesInFfmpegsForms) {
     EXPECT_NE(both.err.find("--duration excludes --to"), std::string::npos) << both.err;
     EXPECT_EQ(render("-o t.mp4 -y --start 5 --to 0:04").err,
               "quivelle: --to 0:04 is not after --start\n");
+    EXPECT_EQ(render("-o t.mp4 -y --start 1000000000000000").err,
+              "quivelle: --start 1000000000000000 is beyond the end of built-in demo (30 s)\n");
+    // A % in a folder's name does not make a still a sequence.
+    fs::create_directory(folder / "100%");
+    EXPECT_EQ(render("-o '100%/still.png' --at 1 --size 64x36").status, 0);
+    EXPECT_TRUE(fs::exists(folder / "100%" / "still.png"));
 }
 
 TEST_F(Render, Mp4AndMovPlayWhileTheyDownload) {

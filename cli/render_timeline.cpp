@@ -35,18 +35,29 @@ int64_t RenderTimeline::framesFor(int64_t songSamples) const {
                         (static_cast<double>(rate) * fps.den)));
 }
 
+// A moment in samples. Times far past any song (a million years) all mean
+// "beyond its end", and sums of them cannot overflow.
+constexpr int64_t beyondAnySong = INT64_MAX / 4;
+
+int64_t samplesAt(double seconds) {
+    const double samples = seconds * rate;
+    return samples < static_cast<double>(beyondAnySong) ? std::llround(samples) : beyondAnySong;
+}
+
 RenderTimeline planTimeline(const RenderTimes &times) {
-    if (times.start < 0) throw Failure("--start must not be negative");
-    if (times.duration && *times.duration <= 0) throw Failure("--duration must be positive");
-    const int64_t startSample = std::llround(times.start * rate);
+    if (!(times.start >= 0)) throw Failure("--start must not be negative");
+    if (times.duration && !(*times.duration > 0)) throw Failure("--duration must be positive");
+    const int64_t startSample = samplesAt(times.start);
     RenderTimeline timeline{times.fps, startSample, startSample, INT64_MAX, false};
-    if (times.duration) timeline.limitSample = startSample + std::llround(*times.duration * rate);
+    // A --duration past the end of any song renders to its end.
+    if (times.duration && samplesAt(*times.duration) < beyondAnySong)
+        timeline.limitSample = startSample + samplesAt(*times.duration);
     if (times.at) {
         if (*times.at < times.start)
-            throw Failure("--at " + std::to_string(*times.at) + " is before --start " +
-                          std::to_string(times.start));
+            throw Failure("--at " + secondsText(*times.at) + " is before --start " +
+                          secondsText(times.start));
         timeline.still = true;
-        timeline.firstSample = std::llround(*times.at * rate);
+        timeline.firstSample = samplesAt(*times.at);
     }
     return timeline;
 }

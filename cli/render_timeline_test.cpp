@@ -80,7 +80,7 @@ TEST(PlanTimeline, RefusesTimesThatMakeNoRender) {
     } cases[] = {
         {{{60, 1}, -1, {}, {}}, "--start must not be negative"},
         {{{60, 1}, 0, 0.0, {}}, "--duration must be positive"},
-        {{{60, 1}, 2.0, {}, 1.0}, "--at 1.000000 is before --start 2.000000"},
+        {{{60, 1}, 2.0, {}, 1.0}, "--at 1 is before --start 2"},
     };
     for (const auto &c : cases) {
         expectFailure([&] { planTimeline(c.times); }, c.message);

@@ -166,6 +166,38 @@ TEST(Quivelle, OutputThatCannotBeWrittenFails) {
     std::remove(full.c_str());
 }
 
+// Whatever goes wrong on the command line, the parser's own complaints
+// included, is one line starting "quivelle: " and exit status 1.
+TEST(Quivelle, EveryCommandLineErrorIsOneLine) {
+    const struct {
+        std::string arguments, message;
+    } cases[] = {
+        {"", "expected a command"},
+        {"nosuch", "nosuch: no such command"},
+        {"trace --width x --levels a", "--width"},
+        {"trace", "--levels is required"},
+        {"info --what", "--what"},
+#if QUIVELLE_MEDIA
+        {"render --jobs many", "--jobs"},
+        {"render -o x.mp4 --at nan", "--at nan"},
+        {"render -o x.mp4 --duration inf", "--duration inf"},
+        {"render -o x.mp4 --start -1", "--start must not be negative"},
+        {"render -o ''", "-o \"\": expected the name of a file"},
+        {"play --duration -1", "--duration -1: must be more than 0 seconds"},
+        {"play --duration 0", "--duration 0: must be more than 0 seconds"},
+        {"play --duration nan", "--duration nan"},
+#endif
+    };
+    for (const auto &c : cases) {
+        const auto result = runProcess("cd '" + testing::TempDir() + "' && " + quivelle + " " +
+                                       c.arguments + " < /dev/null");
+        EXPECT_EQ(result.status, 1) << c.arguments;
+        EXPECT_EQ(result.err.rfind("quivelle: ", 0), 0u) << c.arguments << ": " << result.err;
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+    }
+}
+
 TEST(Quivelle, HelpAndVersion) {
     const auto help = runProcess(quivelle + " --help");
     EXPECT_EQ(help.status, 0);

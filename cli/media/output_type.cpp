@@ -38,6 +38,7 @@ OutputKind kindOf(const AVOutputFormat *format, const std::string &outputName) {
 }  // namespace
 
 OutputType chooseOutputType(const std::string &outputName, const std::string &formatName) {
+    if (outputName.empty()) throw Failure("-o \"\": expected the name of a file to write");
     const AVOutputFormat *format = chooseFormat(outputName, formatName);
     return OutputType{format, kindOf(format, outputName)};
 }
