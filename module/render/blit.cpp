@@ -28,6 +28,12 @@ static inline void storeQuad(uint32_t *to, uint32_t pixel) {
 
 // Surface columns [runStart[x], runStart[x + 1]) show source column x.
 static void findRuns(int32_t width, int32_t columnStep, int32_t *runStart) {
+    if (columnStep == 0) {  // one run, column 0, however wide
+        runStart[0] = 0;
+        for (int32_t x = 1; x <= 256; x++)
+            runStart[x] = width;
+        return;
+    }
     int32_t column = 0;
     int32_t sum = 0;
     for (int32_t x = 0; x < 256; x++) {
@@ -42,10 +48,11 @@ static void findRuns(int32_t width, int32_t columnStep, int32_t *runStart) {
 
 // One surface row from one source row, widening. `slack` is how far past
 // `width` pixels the destination may be written (a buffer's spare room).
+// Sums in 64 bits: a surface may be nearly INT32_MAX pixels wide.
 static void widenRow(uint32_t *to, const uint32_t *from, int32_t width, const int32_t *runStart,
-                     int32_t storeWidth, int32_t slack) {
+                     int64_t storeWidth, int32_t slack) {
     int32_t x = 0;
-    for (; x < 256 && runStart[x] + storeWidth <= width + slack; x++) {
+    for (; x < 256 && runStart[x] + storeWidth <= static_cast<int64_t>(width) + slack; x++) {
         uint32_t *run = to + runStart[x];
         for (int32_t i = 0; i < storeWidth; i += 4)
             storeQuad(run + i, from[x]);
@@ -84,10 +91,14 @@ static void planWidening(WideningPlan *plan, int32_t width, int32_t columnStep, 
         for (int32_t i = 0; i < 8; i++)
             plan->picks[k][i] = ((sum + i * columnStep) >> 10) - plan->base[k];
     }
-    // Blocks from here on start beyond source column 248, or are partial.
-    int32_t planned = 0;
-    while (head + 8 * (planned + 1) <= width && (((head + 8 * planned) * columnStep) >> 10) <= 248)
-        planned++;
+    // The blocks that are whole and start at or before source column 248,
+    // counted without a loop: a surface may be nearly INT32_MAX pixels wide.
+    int32_t planned = (width - head) / 8;
+    if (columnStep > 0) {
+        const int32_t lastStart = (249 * 1024 - 1) / columnStep;  // columns at or before 248
+        const int32_t startsInRange = lastStart < head ? 0 : (lastStart - head) / 8 + 1;
+        if (startsInRange < planned) planned = startsInRange;
+    }
     plan->planned = planned;
 }
 
@@ -129,7 +140,7 @@ QV_AVX2 static void widenRowsAvx2(uint32_t *to, ptrdiff_t stride, uint32_t rows,
     int32_t j = head + 8 * block;
     __m256i sums = _mm256_add_epi32(_mm256_mullo_epi32(lanes, _mm256_set1_epi32(columnStep)),
                                     _mm256_set1_epi32(j * columnStep));
-    for (; j + 8 <= width; j += 8) {
+    for (; j <= width - 8; j += 8) {
         const __m256i picks = _mm256_sub_epi32(_mm256_srli_epi32(sums, 10), _mm256_set1_epi32(248));
         const __m256i picked = _mm256_permutevar8x32_epi32(last, picks);
         uint32_t *out = to + j;
@@ -162,11 +173,13 @@ static void blitRows(SimdForm form, uint32_t *pixels, const Image256 *source, in
     const uint32_t rowsDrawn = (static_cast<uint32_t>(height) + 1) >> 1;
     const bool widening = columnStep <= 1024;
 
+    // Wider than 262,144 pixels the step is 0: every column shows source
+    // column 0, in one run as wide as the surface.
     int32_t runStart[257];
-    int32_t storeWidth = 0;
+    int64_t storeWidth = 0;
     if (widening && form != simdAvx2) {
         findRuns(width, columnStep, runStart);
-        const int32_t longestRun = (1024 + columnStep - 1) / columnStep;
+        const int64_t longestRun = columnStep > 0 ? (1024 + columnStep - 1) / columnStep : width;
         storeWidth = (longestRun + 3) & ~3;
     }
 #if QV_X86_SIMD

@@ -127,9 +127,11 @@ TEST_P(BlitToSurface, NothingDrawnWithoutPositiveSize) {
 // just above 256 and around multiples of 8, long runs, negative pitches.
 TEST_P(BlitToSurface, AgreesWithThePlainForm) {
     if (GetParam() == simdPlain) GTEST_SKIP() << "the plain form is the reference";
-    const int sizes[][3] = {{256, 3, 256},   {257, 5, -300},    {263, 7, 263},   {300, 2, 301},
-                            {511, 9, 512},   {1000, 11, -1000}, {4095, 3, 4095}, {4097, 3, 4100},
-                            {9000, 2, 9000}, {100, 5, 100},     {255, 4, -255},  {1921, 3, 1921}};
+    const int sizes[][3] = {{256, 3, 256},       {257, 5, -300},      {263, 7, 263},
+                            {300, 2, 301},       {511, 9, 512},       {1000, 11, -1000},
+                            {4095, 3, 4095},     {4097, 3, 4100},     {9000, 2, 9000},
+                            {100, 5, 100},       {255, 4, -255},      {1921, 3, 1921},
+                            {262144, 1, 262144}, {262145, 3, 262145}, {300001, 1, -300001}};
     for (const auto &[width, height, pitch] : sizes) {
         SCOPED_TRACE(testing::Message() << width << "x" << height << " pitch " << pitch);
         testedForm = GetParam();
@@ -138,6 +140,19 @@ TEST_P(BlitToSurface, AgreesWithThePlainForm) {
         const BlitSurface plain(width, height, pitch);
         EXPECT_EQ(tested.buffer, plain.buffer);
         tested.expectOnlyEvenRowsWritten();
+    }
+}
+
+// Past 262,144 pixels the column step truncates to 0: every column shows
+// source column 0, in every form (the plain one once divided by zero here).
+TEST_P(BlitToSurface, WiderThanTheStepShowsColumnZero) {
+    for (const int width : {262145, 300001}) {
+        const BlitSurface surface(width, 3, width);
+        int wrong = 0;
+        for (const int row : {0, 2})
+            for (int column = 0; column < width; column++)
+                wrong += surface.sourceColumn(column, row) != 0;
+        EXPECT_EQ(wrong, 0) << width;
     }
 }
 
