@@ -182,8 +182,10 @@ static void blitRows(SimdForm form, uint32_t *pixels, const Image256 *source, in
         const int64_t longestRun = columnStep > 0 ? (1024 + columnStep - 1) / columnStep : width;
         storeWidth = (longestRun + 3) & ~3;
     }
+    // The plan and the row buffer (21 KB together) are static, off the
+    // caller's stack: players may draw on a thread with a small one.
 #if QV_X86_SIMD
-    WideningPlan plan;
+    static WideningPlan plan;
     if (widening && form == simdAvx2) {
         // Every drawn row starts as far from a 32-byte boundary as row 0
         // when the pitch is a multiple of four pixels; otherwise rows differ
@@ -195,7 +197,7 @@ static void blitRows(SimdForm form, uint32_t *pixels, const Image256 *source, in
         planWidening(&plan, width, columnStep, head);
     }
 #endif
-    uint32_t buffer[maxBufferedWidth + 64];
+    static uint32_t buffer[maxBufferedWidth + 64];
 
     uint32_t k = 0;
     int32_t rowSum = 0;

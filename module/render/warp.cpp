@@ -104,7 +104,7 @@ void warpImage([[maybe_unused]] SimdForm form, Image256 *destination, const Imag
     for (int32_t x = 0; x < 256; x++)
         sourceColumn[x] = displacedIndex(waveTable, columnAmplitude, x);
 #if QV_X86_SIMD
-    ColumnPlan plan;
+    static ColumnPlan plan;  // 5 KB: kept off the caller's stack
     const bool byWindows = columnAmplitude != 0 && form == simdAvx2;
     if (byWindows) planColumns(&plan, sourceColumn);
 #endif

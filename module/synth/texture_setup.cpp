@@ -22,13 +22,15 @@ static void fillWaveTable(double *table) {
         table[k] = sin(k * quarterPi * 4.0 * 0.0078125);
 }
 
+// Scratch for the packing, in static storage: 192 KB on the caller's stack
+// would overflow the small stacks of players' drawing threads.
+static PlasmaPlane highPlane, middlePlane, lowPlane;
+
 void QV_CALL initialize(void) {
-    // Call-local scratch: nothing of the planes outlives the packing.
-    PlasmaPlane high, middle, low;
-    generatePlasmaPlane(&high, 12234);
-    generatePlasmaPlane(&middle, 43543);
-    generatePlasmaPlane(&low, 7453);
-    packTexture(&moduleState.sourceTexture, &high, &middle, &low);
+    generatePlasmaPlane(&highPlane, 12234);
+    generatePlasmaPlane(&middlePlane, 43543);
+    generatePlasmaPlane(&lowPlane, 7453);
+    packTexture(&moduleState.sourceTexture, &highPlane, &middlePlane, &lowPlane);
     fillWaveTable(moduleState.waveTable);
     moduleState.spinDegrees = 0.0;
 }
