@@ -11,7 +11,11 @@
 
 void addModuleOption(CLI::App *command, std::filesystem::path *modulePath) {
     *modulePath = defaultModulePath();
-    command->add_option("--module", *modulePath, "Module library to load")->capture_default_str();
+    command
+        ->add_option("--module", *modulePath,
+                     "Module library to load; like any plugin, its code runs inside quivelle, "
+                     "so load only modules you trust")
+        ->capture_default_str();
 }
 
 PictureSize parseSize(const std::string &text, int minWidth, int minHeight, int maxWidth,

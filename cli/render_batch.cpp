@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -19,6 +20,7 @@
 #include "cli/interrupt.h"
 #include "cli/media/output_type.h"
 #include "engine/failure.h"
+#include "engine/platform.h"
 
 extern char **environ;
 
@@ -72,8 +74,11 @@ void start(Job *job, const RenderOptions &options) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDERR_FILENO);
-    const int failed =
-        posix_spawn(&job->pid, "/proc/self/exe", &actions, nullptr, argv.data(), environ);
+    // This very program renders each song.
+    const std::string program = executablePath().string();
+    const int failed = program.empty() ? ENOENT
+                                       : posix_spawn(&job->pid, program.c_str(), &actions, nullptr,
+                                                     argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(pipeEnds[1]);
     if (failed != 0) {

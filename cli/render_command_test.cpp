@@ -810,6 +810,8 @@ TEST_F(Render, BadInputsFailClearlyAndWriteNothing) {
         {"--module '" + inputs + "text.wav'", "not a loadable library", "text.wav"},
         {"--module '" QUIVELLE_LIBRARY_WITHOUT_ENTRY "'", "no QueryModule export",
          "library_without_entry"},
+        {"--module '" QUIVELLE_LIBRARY_WITHOUT_CALLBACKS "'", "has no initialize callback",
+         "library_without_callbacks"},
         {"-o out.xyz", "unknown output type", "out.xyz"},
         {"--format nonsense", "no such muxer", "nonsense"},
         {"--size 1x1", "must be from 2x2", "--size"},

@@ -76,6 +76,7 @@ struct TraceSurface {
 };
 
 void checkExtraCallback(ExtraCallback callback, const char *slot, long frame) {
+    if (!callback) throw Failure(std::string("--spare: the module has no ") + slot);
     if (callback(1, 2, 3) != 1)
         throw Failure(std::string(slot) + " did not return 1 before frame " +
                       std::to_string(frame));

@@ -120,6 +120,7 @@ TEST(ModuleLoading, BadModulesFailWithOneLineNamingThePath) {
         {testing::TempDir() + "missing.svp", "no such file"},
         {notLibrary, "not a loadable library"},
         {QUIVELLE_LIBRARY_WITHOUT_ENTRY, "no QueryModule export"},
+        {QUIVELLE_LIBRARY_WITHOUT_CALLBACKS, "its descriptor has no initialize callback"},
         {testing::TempDir(), "is a directory"},
     };
     for (const auto &[path, reason] : cases) {
@@ -196,6 +197,17 @@ TEST(Quivelle, EveryCommandLineErrorIsOneLine) {
         EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
         EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
     }
+}
+
+// Without /proc (a container, a chroot), every command still finds the
+// module beside the program. Unmounting it needs root and a mount
+// namespace of the test's own, which leaves the machine's /proc alone.
+TEST(Quivelle, WorksWithoutProc) {
+    if (geteuid() != 0) GTEST_SKIP() << "unmounting /proc in a namespace of its own needs root";
+    const auto result = runProcess(
+        "unshare --mount --propagation private sh -c 'umount -l /proc && " + quivelle + " info'");
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.out.find("displayName:"), std::string::npos) << result.out;
 }
 
 TEST(Quivelle, HelpAndVersion) {

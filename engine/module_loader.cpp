@@ -1,5 +1,7 @@
 #include "engine/module_loader.h"
 
+#include <utility>
+
 #include "engine/failure.h"
 #include "engine/file_check.h"
 
@@ -17,8 +19,14 @@ LoadedModule::LoadedModule(const std::filesystem::path &path) : library(checkedM
     if (!descriptor)
         throw Failure("cannot load module " + path.string() +
                       ": QueryModule returned no descriptor");
+    // Every host calls these two; the spare ones only trace --spare.
+    for (const auto &[callback, name] : {std::pair{descriptor->initialize != nullptr, "initialize"},
+                                         {descriptor->renderFrame != nullptr, "renderFrame"}})
+        if (!callback)
+            throw Failure("cannot load module " + path.string() + ": its descriptor has no " +
+                          name + " callback");
 }
 
 std::filesystem::path defaultModulePath() {
-    return executableDirectory() / "QuivelleVis.svp";
+    return executablePath().parent_path() / "QuivelleVis.svp";
 }

@@ -14,5 +14,6 @@ struct LoadedModule {
     const ModuleDescriptor *descriptor;
 };
 
-// QuivelleVis.svp beside the running executable.
+// QuivelleVis.svp beside the running executable (in the current folder
+// when where that is cannot be found).
 std::filesystem::path defaultModulePath();

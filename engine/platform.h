@@ -23,8 +23,9 @@ class DynamicLibrary {
     void *handle_;
 };
 
-// The folder holding the running executable.
-std::filesystem::path executableDirectory();
+// The running executable, or an empty path when the system cannot say
+// (Linux without /proc mounted and no name from exec). Never throws.
+std::filesystem::path executablePath();
 
 // Standard input and output carry bytes unchanged: level files are binary,
 // and trace output must match byte for byte across platforms.

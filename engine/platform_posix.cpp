@@ -1,4 +1,5 @@
 #include <dlfcn.h>
+#include <sys/auxv.h>
 #include <unistd.h>
 
 #include <string>
@@ -29,8 +30,16 @@ void *DynamicLibrary::findEntry(const char *name, int) const {
     return dlsym(handle_, name);
 }
 
-std::filesystem::path executableDirectory() {
-    return std::filesystem::read_symlink("/proc/self/exe").parent_path();
+std::filesystem::path executablePath() {
+    std::error_code error;
+    std::filesystem::path path = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (!error) return path;
+    // Without /proc, the name the program was started by, which the kernel
+    // passes to every process, taken from the folder it started in.
+    const char *started = reinterpret_cast<const char *>(getauxval(AT_EXECFN));
+    if (!started || !*started) return {};
+    path = std::filesystem::absolute(started, error);
+    return error ? std::filesystem::path() : path;
 }
 
 void useBinaryStandardStreams() {}

@@ -45,14 +45,14 @@ void *DynamicLibrary::findEntry(const char *name, int ordinal) const {
     return reinterpret_cast<void *>(byName);
 }
 
-std::filesystem::path executableDirectory() {
+std::filesystem::path executablePath() {
     std::wstring path(MAX_PATH, L'\0');
     for (;;) {
         const DWORD length =
             GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
         if (length < path.size()) {
             path.resize(length);
-            return std::filesystem::path(path).parent_path();
+            return std::filesystem::path(path);
         }
         path.resize(path.size() * 2);
     }
