@@ -97,6 +97,31 @@ TEST(Trace, PartialFrameFailsAfterTheCompleteFrames) {
     EXPECT_NE(result.err.find("partial frame"), std::string::npos) << result.err;
 }
 
+// A processor without AVX2 (qemu's Nehalem) gets the module's other forms:
+// every surface, the awkward ones too, must come out bit for bit the same.
+TEST(Trace, SameOnAProcessorWithoutAvx2) {
+#ifndef QUIVELLE_QEMU_X86_64
+    GTEST_SKIP() << "no qemu-x86_64 for this build";
+#else
+    std::vector<uint8_t> bytes(512 * 6);
+    for (size_t i = 0; i < bytes.size(); i++)
+        bytes[i] = static_cast<uint8_t>((i * 2654435761u) >> 11);
+    const auto levels = writeLevels("varied.levels", bytes);
+    const std::string sizes[] = {"--width 256 --height 256",          "--width 640 --height 480",
+                                 "--width 1283 --height 7",           "--width 100 --height 301",
+                                 "--width 33 --height 5 --pitch -40", "--width 5000 --height 3",
+                                 "--width 300001 --height 1"};
+    for (const auto &size : sizes) {
+        const auto native = trace(levels, size);
+        const auto emulated = runProcess("'" QUIVELLE_QEMU_X86_64 "' -cpu Nehalem " + quivelle +
+                                         " trace --levels '" + levels + "' " + size);
+        ASSERT_EQ(native.status, 0) << native.err;
+        EXPECT_EQ(emulated.status, 0) << emulated.err;
+        EXPECT_EQ(emulated.out, native.out) << size;
+    }
+#endif
+}
+
 TEST(Trace, RejectsBadArguments) {
     const auto levels = writeLevels("one.levels", std::vector<uint8_t>(512, 0));
     const std::string cases[] = {
