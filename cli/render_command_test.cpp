@@ -729,8 +729,9 @@ size_t decodedSamples(const std::string &file) {
 }
 
 // Files that change channels, rate or sample format midway, that have a
-// duration guessed from their bit rate, a damaged packet, or only a few
-// samples: each renders with the soundtrack as long as ffmpeg decodes it.
+// duration guessed from their bit rate, a damaged packet, only a few
+// samples, or samples that are not numbers: each renders with the
+// soundtrack as long as ffmpeg decodes it.
 TEST_F(Render, EveryFileFfmpegDecodesRendersWhole) {
     const std::string lavfi = "ffmpeg -v error -y -f lavfi -i ";
     const std::string quietThenLoud =
@@ -750,6 +751,10 @@ TEST_F(Render, EveryFileFfmpegDecodesRendersWhole) {
         {"quiet.aac", lavfi + quietThenLoud + " -ac 2 -b:a 256k quiet.aac"},
         {"short.wav", lavfi + "sine=r=44100 -af atrim=end_sample=10 short.wav"},
         {"rate8k.wav", lavfi + "sine=d=2:r=8000 -ac 2 rate8k.wav"},
+        // Float samples that are NaN, infinite and huge, found by fuzzing.
+        {"nan.wav",
+         lavfi + "\"aevalsrc='if(between(t,0.5,0.6),0/0,if(between(t,1,1.1),1/0,sin(t)))':d=2\" "
+                 "-ac 2 -c:a pcm_f32le nan.wav"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

@@ -118,6 +118,13 @@ void BandAnalyzer::restartLoudness() {
     measuredBlock_ = INT64_MIN;
 }
 
+// A sample as the analysis takes it. Float files can hold NaN, infinities
+// and absurd values: those are silence, or at most 64 times full scale (36
+// dB over, far past any real recording), so that no level is ever NaN.
+static float heard(float sample) {
+    return std::isnan(sample) ? 0.0f : std::clamp(sample, -64.0f, 64.0f);
+}
+
 // Feeds the loudness meter what it has not heard yet, at most its window;
 // going backwards (a seek) starts it afresh from there.
 void BandAnalyzer::followLoudness(const AudioTrack &track, int64_t endSample) {
@@ -127,8 +134,8 @@ void BandAnalyzer::followLoudness(const AudioTrack &track, int64_t endSample) {
     for (int64_t at = from; at < endSample; at++) {
         const int64_t i = at - track.firstSample;
         const bool inside = i >= 0 && i < track.sampleCount();
-        interleaved_.push_back(inside ? track.left[static_cast<size_t>(i)] : 0.0f);
-        interleaved_.push_back(inside ? track.right[static_cast<size_t>(i)] : 0.0f);
+        interleaved_.push_back(inside ? heard(track.left[static_cast<size_t>(i)]) : 0.0f);
+        interleaved_.push_back(inside ? heard(track.right[static_cast<size_t>(i)]) : 0.0f);
     }
     if (!interleaved_.empty())
         ebur128_add_frames_float(loudness_, interleaved_.data(), interleaved_.size() / 2);
@@ -210,7 +217,8 @@ void BandAnalyzer::analyze(const AudioTrack &track, int64_t endSample, uint32_t 
         const std::vector<float> &source = *channels[channel];
         for (int i = 0; i < windowSize; i++) {
             const int64_t at = endSample - windowSize + i - track.firstSample;
-            samples[i] = at >= 0 && at < static_cast<int64_t>(source.size()) ? source[at] : 0.0f;
+            samples[i] =
+                at >= 0 && at < static_cast<int64_t>(source.size()) ? heard(source[at]) : 0.0f;
         }
         channelLevels(samples, &courses_[channel], frame->bandLevels[channel]);
         uint8_t *wave = frame->hostData + 4 + channel * 512;

@@ -35,7 +35,7 @@ AudioTrack trackOf(double seconds, const Signal &signal) {
 
 // Noise the same every run.
 double noise(double t) {
-    uint32_t x = static_cast<uint32_t>(t * rate) * 2654435761u;
+    uint32_t x = static_cast<uint32_t>(static_cast<int64_t>(t * rate)) * 2654435761u;
     x ^= x >> 15;
     x *= 2246822519u;
     x ^= x >> 13;
