@@ -229,11 +229,11 @@ TEST(Quivelle, EveryCommandLineErrorIsOneLine) {
 // namespace of the test's own, which leaves the machine's /proc alone.
 TEST(Quivelle, WorksWithoutProc) {
     if (geteuid() != 0) GTEST_SKIP() << "unmounting /proc in a namespace of its own needs root";
-    // (LeakSanitizer, in the sanitizer build, cannot work without /proc.)
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "the sanitizers' runtime cannot run without /proc";
+#endif
     const auto result = runProcess(
-        "unshare --mount --propagation private sh -c 'umount -l /proc && "
-        "ASAN_OPTIONS=detect_leaks=0 " +
-        quivelle + " info'");
+        "unshare --mount --propagation private sh -c 'umount -l /proc && " + quivelle + " info'");
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_NE(result.out.find("displayName:"), std::string::npos) << result.out;
 }
