@@ -721,10 +721,11 @@ TEST_F(Render, DevicesAndFifosAreWrittenIntoNotReplaced) {
               1);
 }
 
-// Samples ffmpeg decodes from a file's audio, at 48 kHz.
+// Samples ffmpeg decodes from a file's audio, at 48 kHz (its first channel,
+// which any number of channels has).
 size_t decodedSamples(const std::string &file) {
-    const auto result =
-        runProcess("ffmpeg -v error -i '" + file + "' -ac 1 -ar 48000 -f s16le - | wc -c");
+    const auto result = runProcess("ffmpeg -v error -i '" + file +
+                                   "' -af 'pan=mono|c0=c0' -ar 48000 -f s16le - | wc -c");
     return std::stoul(result.out) / 2;
 }
 
@@ -751,6 +752,10 @@ TEST_F(Render, EveryFileFfmpegDecodesRendersWhole) {
         {"quiet.aac", lavfi + quietThenLoud + " -ac 2 -b:a 256k quiet.aac"},
         {"short.wav", lavfi + "sine=r=44100 -af atrim=end_sample=10 short.wav"},
         {"rate8k.wav", lavfi + "sine=d=2:r=8000 -ac 2 rate8k.wav"},
+        // Nine channels without names, which have no standard downmix.
+        {"nine.wav",
+         lavfi + "'aevalsrc=sin(t)|sin(t)|sin(t)|sin(t)|sin(t)|sin(t)|sin(t)|sin(t)|sin(t):d=2'"
+                 " nine.wav"},
         // Float samples that are NaN, infinite and huge, found by fuzzing.
         {"nan.wav",
          lavfi + "\"aevalsrc='if(between(t,0.5,0.6),0/0,if(between(t,1,1.1),1/0,sin(t)))':d=2\" "

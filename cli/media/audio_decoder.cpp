@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <fstream>
 #include <system_error>
+#include <vector>
 
 #include "cli/media/ffmpeg_handles.h"
 #include "engine/failure.h"
@@ -87,6 +88,13 @@ struct AudioDecoder::Stream {
         int error = swr_alloc_set_opts2(
             &context, &outLayout, AV_SAMPLE_FMT_FLTP, AudioTrack::sampleRate, &inLayout,
             static_cast<AVSampleFormat>(frame->format), frame->sample_rate, 0, nullptr);
+        // Channels without names (9, 12 or 32 of them, say) cannot be mixed
+        // down by their positions: each output channel is their average.
+        const int channels = inLayout.nb_channels;
+        if (error >= 0 && inLayout.order == AV_CHANNEL_ORDER_UNSPEC && channels > 2) {
+            const std::vector<double> average(static_cast<size_t>(channels) * 2, 1.0 / channels);
+            error = swr_set_matrix(context, average.data(), channels);
+        }
         av_channel_layout_uninit(&inLayout);
         if (error >= 0) error = swr_init(context);
         resampler.reset(context);
