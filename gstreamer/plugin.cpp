@@ -1,0 +1,13 @@
+// The GStreamer plugin "quivelle": registers the quivellevis element.
+#include <gst/gst.h>
+
+#include "gstreamer/quivelle_vis.h"
+
+static gboolean registerElements(GstPlugin *plugin) {
+    return gst_element_register(plugin, "quivellevis", GST_RANK_NONE, quivelle_vis_get_type());
+}
+
+#define PACKAGE "quivelle"
+GST_PLUGIN_DEFINE(GST_VERSION_MAJOR, GST_VERSION_MINOR, quivelle,
+                  "The Quivelle music visualization", registerElements, QUIVELLE_VERSION, "MIT/X11",
+                  "Quivelle", "Quivelle")

@@ -1,0 +1,289 @@
+#include "gstreamer/quivelle_vis.h"
+
+#include <dlfcn.h>
+#include <gst/audio/audio.h>
+#include <gst/pbutils/gstaudiovisualizer.h>
+#include <gst/video/video.h>
+
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "engine/audio_track.h"
+#include "engine/failure.h"
+#include "engine/module_loader.h"
+#include "engine/visualizer.h"
+
+namespace {
+
+constexpr int64_t rate = AudioTrack::sampleRate;
+// What the analysis needs behind the newest frame: the 3 s its loudness
+// is measured over, and a window.
+constexpr int64_t keptBehind = 4 * rate;
+
+// The module keeps its state in static storage: one element at a time.
+std::atomic<bool> moduleInUse{false};
+
+// What lives while the element runs: the module, the clock that calls it,
+// and the latest stretch of the sound.
+struct Running {
+    explicit Running(const std::string &path, bool doubleRows)
+        : module(path), visualizer(module.descriptor, doubleRows) {}
+    LoadedModule module;
+    Visualizer visualizer;
+    AudioTrack track;
+    int64_t nextFrame = 0;
+    GstClockTime origin = GST_CLOCK_TIME_NONE;  // the stream time of sample 0
+    GstBuffer *last = nullptr;                  // the last picture pushed
+
+    void restart() {
+        visualizer.restart();
+        track = AudioTrack{};
+        nextFrame = 0;
+        origin = GST_CLOCK_TIME_NONE;
+        gst_buffer_replace(&last, nullptr);
+    }
+    ~Running() { gst_buffer_replace(&last, nullptr); }
+};
+
+// The module one folder above the plugin (the build's layout: bin/ and
+// bin/gstreamer-1.0/), else where the install puts it.
+std::string pluginModulePath() {
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void *>(&quivelle_vis_get_type), &info) && info.dli_fname) {
+        const auto built =
+            std::filesystem::path(info.dli_fname).parent_path().parent_path() / "QuivelleVis.svp";
+        std::error_code error;
+        if (std::filesystem::exists(built, error)) return built.string();
+    }
+    return QUIVELLE_INSTALLED_MODULE;
+}
+
+}  // namespace
+
+struct QuivelleVis {
+    GstAudioVisualizer parent;
+    gchar *modulePath;
+    gboolean doubleRows;
+    Running *running;
+    GstPadChainFunction baseChain;
+    GstPadEventFunction baseEvent;
+};
+
+struct QuivelleVisClass {
+    GstAudioVisualizerClass parent_class;
+};
+
+G_DEFINE_TYPE(QuivelleVis, quivelle_vis, GST_TYPE_AUDIO_VISUALIZER)
+
+namespace {
+
+enum { propertyModule = 1, propertyDoubleRows };
+
+QuivelleVis *fromParent(GstObject *parent) {
+    return reinterpret_cast<QuivelleVis *>(parent);
+}
+
+// Frame k shows the moment k / fps and exists once the sound reaches the
+// middle of its period, rounded up: as quivelle render counts its frames.
+int64_t frameMoment(int64_t frame, int fpsN, int fpsD) {
+    return frame * rate * fpsD / fpsN;
+}
+int64_t sampleNeededFor(int64_t frame, int fpsN, int fpsD) {
+    return ((2 * frame + 1) * rate * fpsD + 2 * fpsN - 1) / (2 * fpsN);
+}
+
+// Draws and pushes every frame the sound received so far completes.
+GstFlowReturn pushFrames(QuivelleVis *self) {
+    Running &run = *self->running;
+    const GstVideoInfo *video = &self->parent.vinfo;
+    const int fpsN = GST_VIDEO_INFO_FPS_N(video), fpsD = GST_VIDEO_INFO_FPS_D(video);
+    if (fpsN <= 0 || fpsD <= 0) return GST_FLOW_NOT_NEGOTIATED;
+    GstPad *source = gst_element_get_static_pad(GST_ELEMENT(self), "src");
+    GstFlowReturn result = GST_FLOW_OK;
+    const int64_t received = run.track.firstSample + run.track.sampleCount();
+    while (result == GST_FLOW_OK && sampleNeededFor(run.nextFrame, fpsN, fpsD) <= received) {
+        const int64_t frame = run.nextFrame++;
+        GstBuffer *out = gst_buffer_new_allocate(nullptr, GST_VIDEO_INFO_SIZE(video), nullptr);
+        GstVideoFrame mapped;
+        if (!out || !gst_video_frame_map(&mapped, video, out, GST_MAP_WRITE)) {
+            if (out) gst_buffer_unref(out);
+            result = GST_FLOW_ERROR;
+            break;
+        }
+        const HostSurface surface{static_cast<uint32_t *>(GST_VIDEO_FRAME_PLANE_DATA(&mapped, 0)),
+                                  GST_VIDEO_INFO_WIDTH(video), GST_VIDEO_INFO_HEIGHT(video),
+                                  GST_VIDEO_FRAME_PLANE_STRIDE(&mapped, 0) / 4};
+        const bool drawn = run.visualizer.show(run.track, frameMoment(frame, fpsN, fpsD), surface);
+        gst_video_frame_unmap(&mapped);
+        if (!drawn && run.last) {  // between two of the module's calls: the last picture again
+            gst_buffer_unref(out);
+            out = gst_buffer_copy(run.last);
+        }
+        gst_buffer_replace(&run.last, out);
+        const GstClockTime start = gst_util_uint64_scale(frame, fpsD * GST_SECOND, fpsN);
+        const GstClockTime end = gst_util_uint64_scale(frame + 1, fpsD * GST_SECOND, fpsN);
+        GST_BUFFER_PTS(out) = run.origin + start;
+        GST_BUFFER_DURATION(out) = end - start;
+        result = gst_pad_push(source, out);
+    }
+    gst_object_unref(source);
+    // Let go of what lies far enough behind the next frame.
+    const int64_t keepFrom = frameMoment(run.nextFrame, fpsN, fpsD) - keptBehind;
+    if (keepFrom > run.track.firstSample) {
+        const size_t drop = static_cast<size_t>(
+            std::min<int64_t>(keepFrom - run.track.firstSample, run.track.sampleCount()));
+        run.track.left.erase(run.track.left.begin(), run.track.left.begin() + drop);
+        run.track.right.erase(run.track.right.begin(), run.track.right.begin() + drop);
+        run.track.firstSample += static_cast<int64_t>(drop);
+    }
+    return result;
+}
+
+// The base class negotiates the video and keeps its bookkeeping from an
+// empty buffer, so that it makes no frames of its own; the sound goes into
+// the track, and the frames it completes are drawn here.
+GstFlowReturn chain(GstPad *pad, GstObject *parent, GstBuffer *buffer) {
+    QuivelleVis *self = fromParent(parent);
+    GstBuffer *empty = gst_buffer_new();
+    gst_buffer_copy_into(empty, buffer, GST_BUFFER_COPY_METADATA, 0, 0);
+    GstFlowReturn result = self->baseChain(pad, parent, empty);
+    Running *run = self->running;
+    if (result != GST_FLOW_OK || !run) {
+        gst_buffer_unref(buffer);
+        return result != GST_FLOW_OK ? result : GST_FLOW_FLUSHING;
+    }
+    if (run->origin == GST_CLOCK_TIME_NONE)
+        run->origin = GST_BUFFER_PTS_IS_VALID(buffer) ? GST_BUFFER_PTS(buffer) : 0;
+    GstMapInfo map;
+    if (gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+        const auto *samples = reinterpret_cast<const float *>(map.data);
+        const size_t frames = map.size / (2 * sizeof(float));
+        for (size_t i = 0; i < frames; i++) {
+            run->track.left.push_back(samples[2 * i]);
+            run->track.right.push_back(samples[2 * i + 1]);
+        }
+        gst_buffer_unmap(buffer, &map);
+    }
+    gst_buffer_unref(buffer);
+    return pushFrames(self);
+}
+
+// A flush (a seek) starts the clock and the spin again from the sound that
+// follows, as quivelle render does from --start.
+gboolean event(GstPad *pad, GstObject *parent, GstEvent *event) {
+    QuivelleVis *self = fromParent(parent);
+    if (GST_EVENT_TYPE(event) == GST_EVENT_FLUSH_STOP && self->running) self->running->restart();
+    return self->baseEvent(pad, parent, event);
+}
+
+GstStateChangeReturn changeState(GstElement *element, GstStateChange transition) {
+    QuivelleVis *self = reinterpret_cast<QuivelleVis *>(element);
+    if (transition == GST_STATE_CHANGE_NULL_TO_READY) {
+        if (moduleInUse.exchange(true)) {
+            GST_ELEMENT_ERROR(element, LIBRARY, INIT,
+                              ("only one quivellevis can run in a process: the module keeps its "
+                               "state in static storage"),
+                              (nullptr));
+            return GST_STATE_CHANGE_FAILURE;
+        }
+        try {
+            self->running = new Running(self->modulePath, self->doubleRows);
+            self->running->restart();
+        } catch (const Failure &failure) {
+            moduleInUse = false;
+            GST_ELEMENT_ERROR(element, LIBRARY, INIT, ("%s", failure.what()), (nullptr));
+            return GST_STATE_CHANGE_FAILURE;
+        }
+    }
+    if (transition == GST_STATE_CHANGE_READY_TO_PAUSED && self->running) self->running->restart();
+    const GstStateChangeReturn result =
+        GST_ELEMENT_CLASS(quivelle_vis_parent_class)->change_state(element, transition);
+    if (transition == GST_STATE_CHANGE_READY_TO_NULL && self->running) {
+        delete self->running;
+        self->running = nullptr;
+        moduleInUse = false;
+    }
+    return result;
+}
+
+void setProperty(GObject *object, guint id, const GValue *value, GParamSpec *spec) {
+    QuivelleVis *self = reinterpret_cast<QuivelleVis *>(object);
+    if (id == propertyModule) {
+        g_free(self->modulePath);
+        self->modulePath = g_value_dup_string(value);
+    } else if (id == propertyDoubleRows) {
+        self->doubleRows = g_value_get_boolean(value);
+    } else {
+        G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec);
+    }
+}
+
+void getProperty(GObject *object, guint id, GValue *value, GParamSpec *spec) {
+    QuivelleVis *self = reinterpret_cast<QuivelleVis *>(object);
+    if (id == propertyModule)
+        g_value_set_string(value, self->modulePath);
+    else if (id == propertyDoubleRows)
+        g_value_set_boolean(value, self->doubleRows);
+    else
+        G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec);
+}
+
+void finalize(GObject *object) {
+    QuivelleVis *self = reinterpret_cast<QuivelleVis *>(object);
+    g_free(self->modulePath);
+    G_OBJECT_CLASS(quivelle_vis_parent_class)->finalize(object);
+}
+
+}  // namespace
+
+static void quivelle_vis_class_init(QuivelleVisClass *klass) {
+    GObjectClass *object = G_OBJECT_CLASS(klass);
+    object->set_property = setProperty;
+    object->get_property = getProperty;
+    object->finalize = finalize;
+    g_object_class_install_property(
+        object, propertyModule,
+        g_param_spec_string("module", "Module",
+                            "The QuivelleVis.svp to load (its code runs in this process, like any "
+                            "plugin's)",
+                            pluginModulePath().c_str(),
+                            static_cast<GParamFlags>(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS)));
+    g_object_class_install_property(
+        object, propertyDoubleRows,
+        g_param_spec_boolean("double-rows", "Double rows",
+                             "Copy each drawn row into the row below instead of leaving it black",
+                             FALSE,
+                             static_cast<GParamFlags>(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS)));
+
+    GstElementClass *element = GST_ELEMENT_CLASS(klass);
+    element->change_state = changeState;
+    gst_element_class_add_pad_template(
+        element, gst_pad_template_new(
+                     "sink", GST_PAD_SINK, GST_PAD_ALWAYS,
+                     gst_caps_from_string("audio/x-raw, format=F32LE, rate=48000, channels=2, "
+                                          "layout=interleaved")));
+    gst_element_class_add_pad_template(
+        element,
+        gst_pad_template_new("src", GST_PAD_SRC, GST_PAD_ALWAYS,
+                             gst_caps_from_string("video/x-raw, format=BGRx, width=[2,7680], "
+                                                  "height=[2,4320], framerate=[1/1,240/1]")));
+    gst_element_class_set_static_metadata(
+        element, "Quivelle", "Visualization",
+        "A rotating, wave-warped plasma texture that moves with the music", "Quivelle");
+}
+
+static void quivelle_vis_init(QuivelleVis *self) {
+    self->modulePath = g_strdup(pluginModulePath().c_str());
+    self->doubleRows = FALSE;
+    self->running = nullptr;
+    // Each picture is drawn whole: nothing of the last one is blended in.
+    g_object_set(self, "shader", GST_AUDIO_VISUALIZER_SHADER_NONE, nullptr);
+    GstPad *sink = gst_element_get_static_pad(GST_ELEMENT(self), "sink");
+    self->baseChain = GST_PAD_CHAINFUNC(sink);
+    self->baseEvent = GST_PAD_EVENTFUNC(sink);
+    gst_pad_set_chain_function(sink, chain);
+    gst_pad_set_event_function(sink, event);
+    gst_object_unref(sink);
+}

@@ -1,0 +1,187 @@
+// quivellevis in real GStreamer pipelines, found through GST_PLUGIN_PATH
+// as a user's player finds it, its pictures read back with ffmpeg and held
+// against quivelle render's.
+#include <gst/gst.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "test/run_process.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string quivelle = "'" QUIVELLE_EXECUTABLE "'";
+
+class QuivelleVisElement : public testing::Test {
+  protected:
+    void SetUp() override {
+        std::string name = testing::TempDir() + "gstreamer.XXXXXX";
+        ASSERT_NE(mkdtemp(name.data()), nullptr);
+        folder = name;
+        // The plugin registry is kept in the test's folder, not the home's.
+        environment = "GST_PLUGIN_PATH='" QUIVELLE_PLUGIN_DIR "' GST_REGISTRY='" +
+                      (folder / "registry.bin").string() + "' ";
+    }
+    void TearDown() override { fs::remove_all(folder); }
+
+    ProcessResult run(const std::string &command) const {
+        return runProcess("cd '" + folder.string() + "' && " + environment + command);
+    }
+
+    std::string song(const std::string &name, double seconds) const {
+        const auto made = run(
+            "ffmpeg -v error -f lavfi -i 'sine=frequency=330:duration=" + std::to_string(seconds) +
+            "' -af 'volume=0.5*(1+sin(3*t)):eval=frame' " + "-ac 2 -c:a flac " + name);
+        EXPECT_EQ(made.status, 0) << made.err;
+        return name;
+    }
+
+    // The pictures of a folder, in the order of their names, decoded by one
+    // ffmpeg to B, G, R, A bytes.
+    std::vector<std::string> pictures(const std::string &subfolder) const {
+        const size_t count = static_cast<size_t>(
+            std::distance(fs::directory_iterator(folder / subfolder), fs::directory_iterator()));
+        if (count == 0) return {};
+        const std::string all =
+            runProcess("ffmpeg -v error -pattern_type glob -i '" + (folder / subfolder).string() +
+                       "/*.png' -f rawvideo -pix_fmt bgra -")
+                .out;
+        std::vector<std::string> decoded;
+        const size_t size = all.size() / count;
+        for (size_t i = 0; i < count; i++)
+            decoded.push_back(all.substr(i * size, size));
+        return decoded;
+    }
+
+    fs::path folder;
+    std::string environment;
+};
+
+TEST_F(QuivelleVisElement, InspectFindsAVisualization) {
+    const auto result = run("gst-inspect-1.0 quivellevis");
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.out.find("Visualization"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("double-rows"), std::string::npos) << result.out;
+}
+
+// One picture per frame period of stream time, each the picture render
+// draws at that moment, whatever sizes the audio arrives in.
+TEST_F(QuivelleVisElement, PicturesAreRendersWhateverTheBufferSizes) {
+    const std::string file = song("song.flac", 3);
+    for (const bool doubled : {false, true}) {
+        SCOPED_TRACE(doubled ? "double rows" : "scanlines");
+        fs::remove_all(folder / "render");
+        fs::create_directory(folder / "render");
+        ASSERT_EQ(
+            run(quivelle + " render --quiet " + file +
+                " -o 'render/%05d.png' --size 320x240 --fps 25" + (doubled ? " --double-rows" : ""))
+                .status,
+            0);
+        const std::vector<std::string> rendered = pictures("render");
+        ASSERT_EQ(rendered.size(), 75u);
+        for (const int blocksize : {1000, 4096, 65536}) {
+            SCOPED_TRACE(blocksize);
+            fs::remove_all(folder / "element");
+            fs::create_directory(folder / "element");
+            const auto result =
+                run("gst-launch-1.0 -q filesrc location=" + file +
+                    " blocksize=" + std::to_string(blocksize) +
+                    " ! decodebin ! audioconvert ! audioresample ! quivellevis" +
+                    (doubled ? " double-rows=true" : "") +
+                    " ! video/x-raw,width=320,height=240,framerate=25/1 ! videoconvert ! pngenc ! "
+                    "multifilesink location=element/%05d.png");
+            ASSERT_EQ(result.status, 0) << result.err;
+            const std::vector<std::string> drawn = pictures("element");
+            ASSERT_EQ(drawn.size(), rendered.size());
+            for (size_t i = 0; i < drawn.size(); i++)
+                EXPECT_TRUE(drawn[i] == rendered[i]) << "picture " << i;
+        }
+    }
+}
+
+TEST_F(QuivelleVisElement, OneProcessRunsOneAtATime) {
+    const auto result =
+        run("gst-launch-1.0 audiotestsrc num-buffers=20 ! tee name=t ! queue ! quivellevis ! "
+            "fakesink t. ! queue ! quivellevis ! fakesink");
+    EXPECT_NE(result.status, 0);
+    EXPECT_NE((result.out + result.err).find("only one quivellevis can run in a process"),
+              std::string::npos)
+        << result.out << result.err;
+}
+
+// GStreamer objects, each let go of by its owner.
+struct Unref {
+    void operator()(gpointer object) const { gst_object_unref(object); }
+};
+using Element = std::unique_ptr<GstElement, Unref>;
+
+// playbin, as players use it: the element as its vis-plugin, the sound to a
+// fake sink, the pictures to files.
+TEST_F(QuivelleVisElement, PlaybinShowsTheVisualization) {
+    const std::string file = (folder / song("song.flac", 2)).string();
+    fs::create_directory(folder / "shown");
+    setenv("GST_PLUGIN_PATH", QUIVELLE_PLUGIN_DIR, 1);
+    setenv("GST_REGISTRY", (folder / "registry.bin").c_str(), 1);
+    gst_init(nullptr, nullptr);
+    Element playbin(gst_element_factory_make("playbin", nullptr));
+    ASSERT_TRUE(playbin);
+    GstElement *vis = gst_element_factory_make("quivellevis", nullptr);
+    ASSERT_NE(vis, nullptr);
+    GError *error = nullptr;
+    GstElement *videoSink = gst_parse_bin_from_description(
+        ("videoconvert ! pngenc ! multifilesink sync=false location=\"" +
+         (folder / "shown").string() + "/%05d.png\"")
+            .c_str(),
+        TRUE, &error);
+    ASSERT_NE(videoSink, nullptr) << (error ? error->message : "");
+    const std::string uri = "file://" + file;
+    g_object_set(playbin.get(), "uri", uri.c_str(), "vis-plugin", vis, "video-sink", videoSink,
+                 "audio-sink", gst_element_factory_make("fakesink", nullptr), nullptr);
+    // Visualization on: playbin's "vis" flag (8) beside audio (2) and video (1).
+    g_object_set(playbin.get(), "flags", 1 | 2 | 8, nullptr);
+    ASSERT_NE(gst_element_set_state(playbin.get(), GST_STATE_PLAYING), GST_STATE_CHANGE_FAILURE);
+    std::unique_ptr<GstBus, Unref> bus(gst_element_get_bus(playbin.get()));
+    GstMessage *message = gst_bus_timed_pop_filtered(
+        bus.get(), 60 * GST_SECOND,
+        static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+    ASSERT_NE(message, nullptr) << "neither the end nor an error within a minute";
+    if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
+        GError *failure = nullptr;
+        gchar *debug = nullptr;
+        gst_message_parse_error(message, &failure, &debug);
+        ADD_FAILURE() << failure->message << " (" << (debug ? debug : "") << ")";
+        g_error_free(failure);
+        g_free(debug);
+    }
+    gst_message_unref(message);
+    gst_element_set_state(playbin.get(), GST_STATE_NULL);
+
+    const std::vector<std::string> shown = pictures("shown");
+    ASSERT_GT(shown.size(), 10u);
+    // Pictures that move, with the module's scanlines: every odd row black.
+    EXPECT_NE(shown.front(), shown.back());
+    const std::string &last = shown.back();
+    const auto size = runProcess("ffprobe -v error -show_entries stream=width -of csv=p=0 '" +
+                                 (folder / "shown" / "00001.png").string() + "'");
+    const size_t rowBytes = std::stoul(size.out) * 4;
+    ASSERT_GT(rowBytes, 0u);
+    size_t litOddRows = 0;
+    for (size_t row = 1; (row + 1) * rowBytes <= last.size(); row += 2)
+        for (size_t i = 0; i < rowBytes; i += 4)
+            if (last[row * rowBytes + i] || last[row * rowBytes + i + 1] ||
+                last[row * rowBytes + i + 2]) {
+                litOddRows++;
+                break;
+            }
+    EXPECT_EQ(litOddRows, 0u);
+}
+
+}  // namespace
