@@ -25,6 +25,29 @@ ExternalProject_Add(windows_build
   BUILD_ALWAYS ON
   BUILD_BYPRODUCTS ${QUIVELLE_WINDOWS_BIN}/QuivelleVis.svp ${QUIVELLE_WINDOWS_BIN}/quivelle.exe)
 
+# For Windows users, a zip: the module and quivelle.exe stripped of their
+# debug information, a note on where a player expects the module, and the
+# licence.
+find_program(QUIVELLE_MINGW_STRIP i686-w64-mingw32-strip REQUIRED)
+set(QUIVELLE_WINDOWS_ZIP ${PROJECT_BINARY_DIR}/quivelle-${PROJECT_VERSION}-win32.zip)
+set(zip_folder ${PROJECT_BINARY_DIR}/windows-zip)
+add_custom_command(OUTPUT ${QUIVELLE_WINDOWS_ZIP}
+  COMMAND ${CMAKE_COMMAND} -E rm -rf ${zip_folder}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${zip_folder}
+  COMMAND ${QUIVELLE_MINGW_STRIP} --strip-debug -o ${zip_folder}/QuivelleVis.svp
+    ${QUIVELLE_WINDOWS_BIN}/QuivelleVis.svp
+  COMMAND ${QUIVELLE_MINGW_STRIP} --strip-debug -o ${zip_folder}/quivelle.exe
+    ${QUIVELLE_WINDOWS_BIN}/quivelle.exe
+  COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/packaging/windows-readme.txt
+    ${zip_folder}/README.txt
+  COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/LICENSE ${zip_folder}/LICENSE.txt
+  COMMAND ${CMAKE_COMMAND} -E chdir ${zip_folder} ${CMAKE_COMMAND} -E tar cf
+    ${QUIVELLE_WINDOWS_ZIP} --format=zip QuivelleVis.svp quivelle.exe README.txt LICENSE.txt
+  DEPENDS windows_build ${PROJECT_SOURCE_DIR}/packaging/windows-readme.txt
+    ${PROJECT_SOURCE_DIR}/LICENSE
+  COMMENT "Packing ${QUIVELLE_WINDOWS_ZIP}")
+add_custom_target(windows_zip ALL DEPENDS ${QUIVELLE_WINDOWS_ZIP})
+
 if(QUIVELLE_TESTS)
   find_program(QUIVELLE_WINE wine REQUIRED)
   find_program(QUIVELLE_WINEBOOT wineboot REQUIRED)

@@ -28,5 +28,14 @@ LoadedModule::LoadedModule(const std::filesystem::path &path) : library(checkedM
 }
 
 std::filesystem::path defaultModulePath() {
-    return executablePath().parent_path() / "QuivelleVis.svp";
+    const std::filesystem::path folder = executablePath().parent_path();
+    const std::filesystem::path beside = folder / "QuivelleVis.svp";
+#ifdef QUIVELLE_MODULE_FROM_BINDIR
+    std::error_code error;
+    const std::filesystem::path installed =
+        folder / QUIVELLE_MODULE_FROM_BINDIR / "QuivelleVis.svp";
+    if (!std::filesystem::exists(beside, error) && std::filesystem::exists(installed, error))
+        return installed.lexically_normal();
+#endif
+    return beside;
 }

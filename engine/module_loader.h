@@ -14,6 +14,7 @@ struct LoadedModule {
     const ModuleDescriptor *descriptor;
 };
 
-// QuivelleVis.svp beside the running executable (in the current folder
-// when where that is cannot be found).
+// QuivelleVis.svp beside the running executable (the build's layout), else
+// where an install puts it (LIBDIR/quivelle, found from BINDIR), else the
+// one beside it (in the current folder when where that is cannot be found).
 std::filesystem::path defaultModulePath();

@@ -48,16 +48,17 @@ struct Running {
 };
 
 // The module one folder above the plugin (the build's layout: bin/ and
-// bin/gstreamer-1.0/), else where the install puts it.
+// bin/gstreamer-1.0/), else where an install puts it beside the plugins'
+// folder (LIBDIR/gstreamer-1.0/ and LIBDIR/quivelle/), under any prefix.
 std::string pluginModulePath() {
     Dl_info info{};
-    if (dladdr(reinterpret_cast<void *>(&quivelle_vis_get_type), &info) && info.dli_fname) {
-        const auto built =
-            std::filesystem::path(info.dli_fname).parent_path().parent_path() / "QuivelleVis.svp";
-        std::error_code error;
-        if (std::filesystem::exists(built, error)) return built.string();
-    }
-    return QUIVELLE_INSTALLED_MODULE;
+    if (!dladdr(reinterpret_cast<void *>(&quivelle_vis_get_type), &info) || !info.dli_fname)
+        return "QuivelleVis.svp";
+    const auto above = std::filesystem::absolute(info.dli_fname).parent_path().parent_path();
+    std::error_code error;
+    if (std::filesystem::exists(above / "QuivelleVis.svp", error))
+        return (above / "QuivelleVis.svp").string();
+    return (above / "quivelle" / "QuivelleVis.svp").string();
 }
 
 }  // namespace

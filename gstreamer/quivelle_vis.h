@@ -3,8 +3,8 @@
 //
 // Sink: 48 kHz stereo F32LE, interleaved (audioconvert and audioresample
 // upstream convert anything else). Source: BGRx video, the module's own
-// pixels, at the size and rate negotiated downstream (320x240 at 25 fps
-// when downstream leaves them open).
+// pixels, at the size and rate negotiated downstream (the base class's
+// defaults when downstream leaves them open).
 //
 // Frames follow stream time, not the buffers that arrive: frame k shows the
 // moment k / fps of the stream, and is pushed once the audio has reached
@@ -13,7 +13,7 @@
 // alone, whatever sizes its buffers come in.
 //
 // Properties: "module" (the QuivelleVis.svp to load; by default the one
-// installed beside the plugin) and "double-rows" (the odd rows copy the row
+// installed with the plugin) and "double-rows" (the odd rows copy the row
 // above instead of staying black). The module keeps its state in static
 // storage, so one process runs one quivellevis at a time; a second one
 // fails to start with an error that says so.

@@ -55,4 +55,22 @@ TEST(WindowsDll, ImportsOnlySystemDlls) {
     }
 }
 
+// The zip for Windows users: the DLL and the program without their debug
+// information, still exporting the entry, with the note and the licence.
+TEST(WindowsZip, HoldsTheStrippedDllAndProgram) {
+    std::string name = testing::TempDir() + "windows-zip.XXXXXX";
+    ASSERT_NE(mkdtemp(name.data()), nullptr);
+    const auto unpacked = runProcess("cd '" + name + "' && unzip -q '" QUIVELLE_WINDOWS_ZIP "'");
+    ASSERT_EQ(unpacked.status, 0) << unpacked.err;
+    for (const std::string file : {"QuivelleVis.svp", "quivelle.exe", "README.txt", "LICENSE.txt"})
+        EXPECT_EQ(runProcess("test -s '" + name + "/" + file + "'").status, 0) << file;
+    const std::string stripped = name + "/QuivelleVis.svp";
+    const auto sections = runProcess(QUIVELLE_MINGW_OBJDUMP " -h '" + stripped + "'");
+    EXPECT_EQ(sections.out.find(".debug"), std::string::npos) << sections.out;
+    EXPECT_EQ(
+        matches(headers(stripped), R"(\[Ordinal/Name Pointer\] Table((?:\n\s+\[\s*\d+\] \S+)+))"),
+        std::vector<std::string>{"\n\t[   0] QueryModule"});
+    runProcess("rm -rf '" + name + "'");
+}
+
 }  // namespace

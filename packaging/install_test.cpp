@@ -1,0 +1,96 @@
+// What a user installs: the build installed into a prefix of the test's
+// own, and the Debian package unpacked, each run from there and from
+// another folder: the program finds its module, GStreamer finds the
+// element and the element its module.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <string>
+
+#include "test/run_process.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class Installed : public testing::Test {
+  protected:
+    void SetUp() override {
+        std::string name = testing::TempDir() + "installed.XXXXXX";
+        ASSERT_NE(mkdtemp(name.data()), nullptr);
+        folder = name;
+        fs::create_directory(folder / "elsewhere");
+    }
+    void TearDown() override { fs::remove_all(folder); }
+
+    // The program under `prefix` renders the demo from another folder, and
+    // the element under it draws: both find the installed module.
+    void expectWorking(const fs::path &prefix) const {
+        const std::string elsewhere = (folder / "elsewhere").string();
+        const auto rendered =
+            runProcess("cd '" + elsewhere + "' && '" + (prefix / "bin/quivelle").string() +
+                       "' render --quiet --duration 1 --size 64x36 -o demo.mp4");
+        ASSERT_EQ(rendered.status, 0) << rendered.err;
+        const auto frames = runProcess(
+            "ffprobe -v error -count_frames -show_entries stream=nb_read_frames -select_streams v "
+            "-of csv=p=0 '" +
+            elsewhere + "/demo.mp4'");
+        EXPECT_EQ(frames.out, "60\n");
+
+        const std::string gstreamer = "cd '" + elsewhere + "' && GST_PLUGIN_PATH='" +
+                                      (prefix / QUIVELLE_LIBDIR / "gstreamer-1.0").string() +
+                                      "' GST_REGISTRY='" + (folder / "registry.bin").string() +
+                                      "' ";
+        const auto inspected = runProcess(gstreamer + "gst-inspect-1.0 quivellevis");
+        ASSERT_EQ(inspected.status, 0) << inspected.err;
+        EXPECT_NE(
+            inspected.out.find((prefix / QUIVELLE_LIBDIR / "quivelle/QuivelleVis.svp").string()),
+            std::string::npos)
+            << inspected.out;
+        const auto drawn = runProcess(
+            gstreamer +
+            "gst-launch-1.0 -q audiotestsrc num-buffers=20 ! audioconvert ! audioresample ! "
+            "quivellevis ! video/x-raw,width=64,height=36 ! fakesink");
+        EXPECT_EQ(drawn.status, 0) << drawn.out << drawn.err;
+    }
+
+    fs::path folder;
+};
+
+TEST_F(Installed, InstallIntoAPrefixRunsFromAnyFolder) {
+    const fs::path prefix = folder / "prefix";
+    const auto installed =
+        runProcess("cmake --install '" QUIVELLE_BUILD_DIR "' --prefix '" + prefix.string() + "'");
+    ASSERT_EQ(installed.status, 0) << installed.err;
+    EXPECT_TRUE(fs::exists(prefix / "share/doc/quivelle/LICENSE"));
+    expectWorking(prefix);
+}
+
+// The package holds the program, the module, the element and the papers
+// under /usr, and declares the libraries they link.
+TEST_F(Installed, DebianPackageHoldsAndDeclaresEverything) {
+    const auto packed =
+        runProcess("cpack -G DEB --config '" QUIVELLE_BUILD_DIR "/CPackConfig.cmake' -B '" +
+                   (folder / "package").string() + "'");
+    ASSERT_EQ(packed.status, 0) << packed.out << packed.err;
+    const std::string deb =
+        (folder / "package" / "quivelle_" QUIVELLE_VERSION "_amd64.deb").string();
+    const auto contents = runProcess("dpkg-deb -c '" + deb + "'");
+    ASSERT_EQ(contents.status, 0) << contents.err;
+    for (const std::string file :
+         {"./usr/bin/quivelle", "./usr/" QUIVELLE_LIBDIR "/quivelle/QuivelleVis.svp",
+          "./usr/" QUIVELLE_LIBDIR "/gstreamer-1.0/libgstquivelle.so",
+          "./usr/share/doc/quivelle/LICENSE", "./usr/share/doc/quivelle/README.md"})
+        EXPECT_NE(contents.out.find(file + "\n"), std::string::npos) << file << "\n"
+                                                                     << contents.out;
+    const auto depends = runProcess("dpkg-deb -f '" + deb + "' Depends");
+    for (const std::string library : {"libavformat", "libgstreamer1.0-0", "libsdl2", "libfftw3"})
+        EXPECT_NE(depends.out.find(library), std::string::npos) << depends.out;
+    // Unpacked, it runs as installed: everything is found from where it is.
+    ASSERT_EQ(runProcess("dpkg-deb -x '" + deb + "' '" + (folder / "root").string() + "'").status,
+              0);
+    expectWorking(folder / "root/usr");
+}
+
+}  // namespace
