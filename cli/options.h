@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <string>
 
+#include "engine/frame_rate.h"
+
 // --module PATH, defaulting to QuivelleVis.svp beside the executable.
 void addModuleOption(CLI::App *command, std::filesystem::path *modulePath);
 
@@ -26,11 +28,6 @@ std::string secondsText(double seconds);
 
 // Frames a second as num / den: "60", "29.97" or "30000/1001"; Failure
 // unless it lies from 1 to 240.
-struct FrameRate {
-    int64_t num;
-    int64_t den;
-    double value() const { return static_cast<double>(num) / den; }
-};
 FrameRate parseFrameRate(const std::string &text);
 
 // Bits a second as FFmpeg writes them: "192k", "2.5M" or "800000", else

@@ -10,18 +10,13 @@
 constexpr int64_t rate = AudioTrack::sampleRate;
 
 int64_t RenderTimeline::frameSample(int64_t frame) const {
-    return firstSample + frame * rate * fps.den / fps.num;
+    return firstSample + fps.frameMoment(frame);
 }
 
-// Frame i (counted from 0) is rendered when (end - start) * fps / rate,
-// rounded half away from zero, exceeds i: when end - start reaches
-// (2i + 1) * rate / (2 fps), rounded up, with fps = num / den.
 int64_t RenderTimeline::sampleNeededFor(int64_t frame) const {
-    if (frame == 0) return still ? firstSample : startSample + 1;
-    if (still) return INT64_MAX;
-    const int64_t twice = 2 * fps.num;
-    const int64_t needed = startSample + ((2 * frame + 1) * rate * fps.den + twice - 1) / twice;
-    return needed <= limitSample ? needed : INT64_MAX;
+    if (still) return frame == 0 ? firstSample : INT64_MAX;
+    const int64_t needed = startSample + fps.samplesNeededFor(frame);
+    return frame == 0 || needed <= limitSample ? needed : INT64_MAX;
 }
 
 int64_t RenderTimeline::endSample(int64_t songSamples) const {

@@ -12,6 +12,7 @@
 
 #include "engine/audio_track.h"
 #include "engine/failure.h"
+#include "engine/frame_rate.h"
 #include "engine/module_loader.h"
 #include "engine/visualizer.h"
 
@@ -86,25 +87,17 @@ QuivelleVis *fromParent(GstObject *parent) {
     return reinterpret_cast<QuivelleVis *>(parent);
 }
 
-// Frame k shows the moment k / fps and exists once the sound reaches the
-// middle of its period, rounded up: as quivelle render counts its frames.
-int64_t frameMoment(int64_t frame, int fpsN, int fpsD) {
-    return frame * rate * fpsD / fpsN;
-}
-int64_t sampleNeededFor(int64_t frame, int fpsN, int fpsD) {
-    return ((2 * frame + 1) * rate * fpsD + 2 * fpsN - 1) / (2 * fpsN);
-}
-
 // Draws and pushes every frame the sound received so far completes.
 GstFlowReturn pushFrames(QuivelleVis *self) {
     Running &run = *self->running;
     const GstVideoInfo *video = &self->parent.vinfo;
-    const int fpsN = GST_VIDEO_INFO_FPS_N(video), fpsD = GST_VIDEO_INFO_FPS_D(video);
-    if (fpsN <= 0 || fpsD <= 0) return GST_FLOW_NOT_NEGOTIATED;
+    // Frames on quivelle render's clock (engine/frame_rate.h).
+    const FrameRate fps{GST_VIDEO_INFO_FPS_N(video), GST_VIDEO_INFO_FPS_D(video)};
+    if (fps.num <= 0 || fps.den <= 0) return GST_FLOW_NOT_NEGOTIATED;
     GstPad *source = gst_element_get_static_pad(GST_ELEMENT(self), "src");
     GstFlowReturn result = GST_FLOW_OK;
     const int64_t received = run.track.firstSample + run.track.sampleCount();
-    while (result == GST_FLOW_OK && sampleNeededFor(run.nextFrame, fpsN, fpsD) <= received) {
+    while (result == GST_FLOW_OK && fps.samplesNeededFor(run.nextFrame) <= received) {
         const int64_t frame = run.nextFrame++;
         GstBuffer *out = gst_buffer_new_allocate(nullptr, GST_VIDEO_INFO_SIZE(video), nullptr);
         GstVideoFrame mapped;
@@ -116,22 +109,22 @@ GstFlowReturn pushFrames(QuivelleVis *self) {
         const HostSurface surface{static_cast<uint32_t *>(GST_VIDEO_FRAME_PLANE_DATA(&mapped, 0)),
                                   GST_VIDEO_INFO_WIDTH(video), GST_VIDEO_INFO_HEIGHT(video),
                                   GST_VIDEO_FRAME_PLANE_STRIDE(&mapped, 0) / 4};
-        const bool drawn = run.visualizer.show(run.track, frameMoment(frame, fpsN, fpsD), surface);
+        const bool drawn = run.visualizer.show(run.track, fps.frameMoment(frame), surface);
         gst_video_frame_unmap(&mapped);
         if (!drawn && run.last) {  // between two of the module's calls: the last picture again
             gst_buffer_unref(out);
             out = gst_buffer_copy(run.last);
         }
         gst_buffer_replace(&run.last, out);
-        const GstClockTime start = gst_util_uint64_scale(frame, fpsD * GST_SECOND, fpsN);
-        const GstClockTime end = gst_util_uint64_scale(frame + 1, fpsD * GST_SECOND, fpsN);
+        const GstClockTime start = gst_util_uint64_scale(frame, fps.den * GST_SECOND, fps.num);
+        const GstClockTime end = gst_util_uint64_scale(frame + 1, fps.den * GST_SECOND, fps.num);
         GST_BUFFER_PTS(out) = run.origin + start;
         GST_BUFFER_DURATION(out) = end - start;
         result = gst_pad_push(source, out);
     }
     gst_object_unref(source);
     // Let go of what lies far enough behind the next frame.
-    const int64_t keepFrom = frameMoment(run.nextFrame, fpsN, fpsD) - keptBehind;
+    const int64_t keepFrom = fps.frameMoment(run.nextFrame) - keptBehind;
     if (keepFrom > run.track.firstSample) {
         const size_t drop = static_cast<size_t>(
             std::min<int64_t>(keepFrom - run.track.firstSample, run.track.sampleCount()));
