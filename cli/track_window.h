@@ -31,8 +31,6 @@ class TrackWindow {
     int64_t songSamples() const { return track_.firstSample + track_.sampleCount(); }
 
   private:
-    void forget(int64_t sample);
-
     AudioTrack track_;
     int64_t keptBehind_;
     Source source_;

@@ -124,14 +124,7 @@ GstFlowReturn pushFrames(QuivelleVis *self) {
     }
     gst_object_unref(source);
     // Let go of what lies far enough behind the next frame.
-    const int64_t keepFrom = fps.frameMoment(run.nextFrame) - keptBehind;
-    if (keepFrom > run.track.firstSample) {
-        const size_t drop = static_cast<size_t>(
-            std::min<int64_t>(keepFrom - run.track.firstSample, run.track.sampleCount()));
-        run.track.left.erase(run.track.left.begin(), run.track.left.begin() + drop);
-        run.track.right.erase(run.track.right.begin(), run.track.right.begin() + drop);
-        run.track.firstSample += static_cast<int64_t>(drop);
-    }
+    run.track.forgetBefore(fps.frameMoment(run.nextFrame) - keptBehind);
     return result;
 }
 
