@@ -71,6 +71,7 @@ struct QuivelleVis {
     Running *running;
     GstPadChainFunction baseChain;
     GstPadEventFunction baseEvent;
+    GstPad *source;  // the element's own, for as long as it lives
 };
 
 struct QuivelleVisClass {
@@ -94,7 +95,6 @@ GstFlowReturn pushFrames(QuivelleVis *self) {
     // Frames on quivelle render's clock (engine/frame_rate.h).
     const FrameRate fps{GST_VIDEO_INFO_FPS_N(video), GST_VIDEO_INFO_FPS_D(video)};
     if (fps.num <= 0 || fps.den <= 0) return GST_FLOW_NOT_NEGOTIATED;
-    GstPad *source = gst_element_get_static_pad(GST_ELEMENT(self), "src");
     GstFlowReturn result = GST_FLOW_OK;
     const int64_t received = run.track.firstSample + run.track.sampleCount();
     while (result == GST_FLOW_OK && fps.samplesNeededFor(run.nextFrame) <= received) {
@@ -120,9 +120,8 @@ GstFlowReturn pushFrames(QuivelleVis *self) {
         const GstClockTime end = gst_util_uint64_scale(frame + 1, fps.den * GST_SECOND, fps.num);
         GST_BUFFER_PTS(out) = run.origin + start;
         GST_BUFFER_DURATION(out) = end - start;
-        result = gst_pad_push(source, out);
+        result = gst_pad_push(self->source, out);
     }
-    gst_object_unref(source);
     // Let go of what lies far enough behind the next frame.
     run.track.forgetBefore(fps.frameMoment(run.nextFrame) - keptBehind);
     return result;
@@ -177,7 +176,6 @@ GstStateChangeReturn changeState(GstElement *element, GstStateChange transition)
         }
         try {
             self->running = new Running(self->modulePath, self->doubleRows);
-            self->running->restart();
         } catch (const Failure &failure) {
             moduleInUse = false;
             GST_ELEMENT_ERROR(element, LIBRARY, INIT, ("%s", failure.what()), (nullptr));
@@ -195,7 +193,7 @@ GstStateChangeReturn changeState(GstElement *element, GstStateChange transition)
     return result;
 }
 
-void setProperty(GObject *object, guint id, const GValue *value, GParamSpec *spec) {
+void setProperty(GObject *object, guint id, const GValue *value, GParamSpec *property) {
     QuivelleVis *self = reinterpret_cast<QuivelleVis *>(object);
     if (id == propertyModule) {
         g_free(self->modulePath);
@@ -203,18 +201,18 @@ void setProperty(GObject *object, guint id, const GValue *value, GParamSpec *spe
     } else if (id == propertyDoubleRows) {
         self->doubleRows = g_value_get_boolean(value);
     } else {
-        G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec);
+        G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, property);
     }
 }
 
-void getProperty(GObject *object, guint id, GValue *value, GParamSpec *spec) {
+void getProperty(GObject *object, guint id, GValue *value, GParamSpec *property) {
     QuivelleVis *self = reinterpret_cast<QuivelleVis *>(object);
     if (id == propertyModule)
         g_value_set_string(value, self->modulePath);
     else if (id == propertyDoubleRows)
         g_value_set_boolean(value, self->doubleRows);
     else
-        G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec);
+        G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, property);
 }
 
 void finalize(GObject *object) {
@@ -262,7 +260,9 @@ static void quivelle_vis_class_init(QuivelleVisClass *klass) {
 }
 
 static void quivelle_vis_init(QuivelleVis *self) {
-    self->modulePath = g_strdup(pluginModulePath().c_str());
+    // The module property's default, worked out once for the class.
+    GParamSpec *module = g_object_class_find_property(G_OBJECT_GET_CLASS(self), "module");
+    self->modulePath = g_value_dup_string(g_param_spec_get_default_value(module));
     self->doubleRows = FALSE;
     self->running = nullptr;
     // Each picture is drawn whole: nothing of the last one is blended in.
@@ -273,4 +273,6 @@ static void quivelle_vis_init(QuivelleVis *self) {
     gst_pad_set_chain_function(sink, chain);
     gst_pad_set_event_function(sink, event);
     gst_object_unref(sink);
+    self->source = gst_element_get_static_pad(GST_ELEMENT(self), "src");
+    gst_object_unref(self->source);
 }
