@@ -107,25 +107,24 @@ class SoundtrackCopy {
         start_ = av_rescale_q(timeline.startSample, samples, timeBase);
         if (timeline.limitSample != INT64_MAX)
             end_ = av_rescale_q(timeline.limitSample, samples, timeBase);
-        decoder->copyPacketsTo([this](AVPacket *packet) { take(packet); });
+        decoder->copyPacketsTo([this](ffmpeg::Packet packet) { take(std::move(packet)); });
     }
 
     void writeTo(VideoWriter *writer) {
         writer_ = writer;
-        for (const ffmpeg::Packet &packet : waiting_)
-            writer_->copyAudio(packet.get());
+        for (ffmpeg::Packet &packet : waiting_)
+            writer_->copyAudio(std::move(packet));
         waiting_.clear();
     }
 
   private:
-    void take(AVPacket *packet) {
+    void take(ffmpeg::Packet packet) {
         const int64_t time = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
         if (time < start_ || time >= end_) return;
         if (packet->pts != AV_NOPTS_VALUE) packet->pts -= start_;
         if (packet->dts != AV_NOPTS_VALUE) packet->dts -= start_;
-        if (writer_) return writer_->copyAudio(packet);
-        waiting_.emplace_back(av_packet_clone(packet));
-        if (!waiting_.back()) throw std::bad_alloc();
+        if (writer_) return writer_->copyAudio(std::move(packet));
+        waiting_.push_back(std::move(packet));
     }
 
     int64_t start_ = 0, end_ = INT64_MAX;

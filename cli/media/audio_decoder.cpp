@@ -241,7 +241,7 @@ struct AudioDecoder::Stream {
         if (!copy) throw std::bad_alloc();
         if (copy->pts != AV_NOPTS_VALUE) copy->pts -= origin;
         if (copy->dts != AV_NOPTS_VALUE) copy->dts -= origin;
-        packetSink(copy.get());
+        packetSink(std::move(copy));
     }
 
     bool decodeMore(AudioTrack *track) {

@@ -11,14 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "cli/media/ffmpeg_handles.h"
 #include "engine/audio_track.h"
-
-extern "C" {
-#include <libavutil/rational.h>
-}
-
-struct AVCodecParameters;
-struct AVPacket;
 
 // A song decoded as it is needed, so that memory does not grow with its
 // length.
@@ -50,7 +44,7 @@ class AudioDecoder {
     // with its times counted from the first packet's.
     const AVCodecParameters *codecParameters() const;
     AVRational timeBase() const;
-    using PacketSink = std::function<void(AVPacket *packet)>;
+    using PacketSink = std::function<void(ffmpeg::Packet packet)>;
     void copyPacketsTo(PacketSink sink);
 
   private:

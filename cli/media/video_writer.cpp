@@ -336,10 +336,8 @@ void VideoWriter::writePacket(AVPacket *packet, AVRational timeBase, AVStream *s
     if (error < 0) fail("cannot write " + outputName_, error);
 }
 
-void VideoWriter::copyAudio(const AVPacket *packet) {
-    ffmpeg::Packet copied(av_packet_clone(packet));
-    if (!copied) throw std::bad_alloc();
-    submit(nullptr, false, std::move(copied));
+void VideoWriter::copyAudio(ffmpeg::Packet packet) {
+    submit(nullptr, false, std::move(packet));
 }
 
 uint32_t *VideoWriter::blankPicture() {

@@ -56,7 +56,6 @@ class VideoWriter {
     // Whether the soundtrack is encoded from samples (writeAudio) or, with
     // --audio-codec copy, copied (copyAudio).
     bool hasAudio() const { return audioEncoder_ != nullptr; }
-    bool copiesAudio() const { return audioStream_ && !audioEncoder_; }
 
     // The pixels of the next picture, `width` a row, rows `width` apart, to
     // draw in full: a buffer from a pool that the encoder takes as it is,
@@ -72,7 +71,7 @@ class VideoWriter {
     void writeAudio(const float *left, const float *right, int64_t count);
     // The next packet of the copied soundtrack, its times in copiedTimeBase
     // from the start of the output.
-    void copyAudio(const AVPacket *packet);
+    void copyAudio(ffmpeg::Packet packet);
     // Flushes the encoders and completes the file.
     void finish();
 
