@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "test/run_process.h"
+#include "test/temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -57,15 +58,7 @@ class Play : public testing::Test {
         return "DISPLAY=" + display + " SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 ";
     }
 
-    void SetUp() override {
-        std::string name = testing::TempDir() + "play.XXXXXX";
-        ASSERT_NE(mkdtemp(name.data()), nullptr);
-        folder = name;
-    }
-    void TearDown() override {
-        runProcess("kill " + pid + " 2>/dev/null; sleep 0.2");
-        fs::remove_all(folder);
-    }
+    void TearDown() override { runProcess("kill " + pid + " 2>/dev/null; sleep 0.2"); }
 
     // Starts quivelle play in the background and waits for its window.
     void start(const std::string &arguments, const std::string &moreEnvironment = "") {
@@ -134,7 +127,8 @@ class Play : public testing::Test {
 
     static std::string display;
     static std::string xvfbPid;
-    fs::path folder;
+    TempFolder temp{"play"};
+    const fs::path folder = temp.path();
     std::string pid;
     std::string window;
 };

@@ -19,6 +19,7 @@
 #include "module/core/module_state.h"
 #include "module/synth/texture_setup.h"
 #include "test/run_process.h"
+#include "test/temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -28,13 +29,6 @@ const std::string quivelle = "'" QUIVELLE_EXECUTABLE "'";
 
 class Render : public testing::Test {
   protected:
-    void SetUp() override {
-        std::string name = testing::TempDir() + "render.XXXXXX";
-        ASSERT_NE(mkdtemp(name.data()), nullptr);
-        folder = name;
-    }
-    void TearDown() override { fs::remove_all(folder); }
-
     std::string path(const std::string &name) const { return (folder / name).string(); }
 
     ProcessResult render(const std::string &arguments) const {
@@ -59,7 +53,8 @@ class Render : public testing::Test {
         return names;
     }
 
-    fs::path folder;
+    TempFolder temp{"render"};
+    const fs::path folder = temp.path();
 };
 
 // ffprobe's view of each stream: codec_type -> its fields.

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "test/run_process.h"
+#include "test/temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -23,14 +24,10 @@ const std::string quivelle = "'" QUIVELLE_EXECUTABLE "'";
 class QuivelleVisElement : public testing::Test {
   protected:
     void SetUp() override {
-        std::string name = testing::TempDir() + "gstreamer.XXXXXX";
-        ASSERT_NE(mkdtemp(name.data()), nullptr);
-        folder = name;
         // The plugin registry is kept in the test's folder, not the home's.
         environment = "GST_PLUGIN_PATH='" QUIVELLE_PLUGIN_DIR "' GST_REGISTRY='" +
                       (folder / "registry.bin").string() + "' ";
     }
-    void TearDown() override { fs::remove_all(folder); }
 
     ProcessResult run(const std::string &command) const {
         return runProcess("cd '" + folder.string() + "' && " + environment + command);
@@ -61,7 +58,8 @@ class QuivelleVisElement : public testing::Test {
         return decoded;
     }
 
-    fs::path folder;
+    TempFolder temp{"gstreamer"};
+    const fs::path folder = temp.path();
     std::string environment;
 };
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "test/run_process.h"
+#include "test/temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -16,13 +17,7 @@ namespace {
 
 class Installed : public testing::Test {
   protected:
-    void SetUp() override {
-        std::string name = testing::TempDir() + "installed.XXXXXX";
-        ASSERT_NE(mkdtemp(name.data()), nullptr);
-        folder = name;
-        fs::create_directory(folder / "elsewhere");
-    }
-    void TearDown() override { fs::remove_all(folder); }
+    void SetUp() override { fs::create_directory(folder / "elsewhere"); }
 
     // The program under `prefix` renders the demo from another folder, and
     // the element under it draws: both find the installed module.
@@ -55,7 +50,8 @@ class Installed : public testing::Test {
         EXPECT_EQ(drawn.status, 0) << drawn.out << drawn.err;
     }
 
-    fs::path folder;
+    TempFolder temp{"installed"};
+    const fs::path folder = temp.path();
 };
 
 TEST_F(Installed, InstallIntoAPrefixRunsFromAnyFolder) {

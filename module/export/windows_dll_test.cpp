@@ -5,6 +5,7 @@
 #include <string>
 
 #include "test/run_process.h"
+#include "test/temp_folder.h"
 
 namespace {
 
@@ -58,8 +59,8 @@ TEST(WindowsDll, ImportsOnlySystemDlls) {
 // The zip for Windows users: the DLL and the program without their debug
 // information, still exporting the entry, with the note and the licence.
 TEST(WindowsZip, HoldsTheStrippedDllAndProgram) {
-    std::string name = testing::TempDir() + "windows-zip.XXXXXX";
-    ASSERT_NE(mkdtemp(name.data()), nullptr);
+    const TempFolder folder("windows-zip");
+    const std::string name = folder.path().string();
     const auto unpacked = runProcess("cd '" + name + "' && unzip -q '" QUIVELLE_WINDOWS_ZIP "'");
     ASSERT_EQ(unpacked.status, 0) << unpacked.err;
     for (const std::string file : {"QuivelleVis.svp", "quivelle.exe", "README.txt", "LICENSE.txt"})
@@ -70,7 +71,6 @@ TEST(WindowsZip, HoldsTheStrippedDllAndProgram) {
     EXPECT_EQ(
         matches(headers(stripped), R"(\[Ordinal/Name Pointer\] Table((?:\n\s+\[\s*\d+\] \S+)+))"),
         std::vector<std::string>{"\n\t[   0] QueryModule"});
-    runProcess("rm -rf '" + name + "'");
 }
 
 }  // namespace
