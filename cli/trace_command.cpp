@@ -2,14 +2,10 @@
 // prints one line per frame, "INDEX CRC RESULT", where CRC is the CRC-32 of
 // the whole surface buffer. Nothing else goes to standard output, so the
 // output of two builds can be compared line for line.
-#include <zlib.h>
-
-#include <bit>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <new>
 #include <vector>
 
 #include "cli/commands.h"
@@ -17,11 +13,9 @@
 #include "cli/options.h"
 #include "engine/failure.h"
 #include "engine/module_loader.h"
+#include "engine/trace_surface.h"
 
 namespace {
-
-static_assert(std::endian::native == std::endian::little,
-              "the trace CRC takes each pixel least significant byte first");
 
 struct TraceOptions {
     std::string levelsPath;
@@ -46,34 +40,6 @@ uint32_t parseFill(const std::string &text) {
         throw Failure("--fill " + text + ": expected a 32-bit hex value such as DEADBEEF");
     return value;
 }
-
-// One buffer of max(height, 0) x |pitch| pixels. With a negative pitch the
-// module is handed the last row, so every row it draws lies in the buffer.
-struct TraceSurface {
-    TraceSurface(int32_t height, int32_t pitch, uint32_t fill) {
-        const int64_t rows = height > 0 ? height : 0;
-        const int64_t rowPixels = pitch < 0 ? -int64_t{pitch} : pitch;
-        if (rowPixels != 0 && rows > int64_t{PTRDIFF_MAX} / 4 / rowPixels)
-            throw Failure("surface of " + std::to_string(rows) + " x " + std::to_string(rowPixels) +
-                          " pixels is too large");
-        try {
-            buffer.assign(static_cast<size_t>(rows * rowPixels), fill);
-        } catch (const std::bad_alloc &) {
-            throw Failure("cannot allocate a surface of " + std::to_string(rows) + " x " +
-                          std::to_string(rowPixels) + " pixels");
-        }
-        pixels = buffer.data();
-        if (pitch < 0 && rows > 0) pixels += (rows - 1) * rowPixels;
-    }
-
-    uint32_t crc() const {
-        const auto *bytes = reinterpret_cast<const Bytef *>(buffer.data());
-        return static_cast<uint32_t>(crc32_z(0, bytes, buffer.size() * 4));
-    }
-
-    std::vector<uint32_t> buffer;
-    uint32_t *pixels;
-};
 
 void checkExtraCallback(ExtraCallback callback, const char *slot, long frame) {
     if (!callback) throw Failure(std::string("--spare: the module has no ") + slot);

@@ -78,10 +78,10 @@ double loudnessOr(int status, double loudness) {
 }  // namespace
 
 BandAnalyzer::BandAnalyzer() {
-    input_ = fftwf_alloc_real(windowSize);
-    output_ = fftwf_alloc_complex(windowSize / 2 + 1);
-    if (!input_ || !output_) throw std::bad_alloc();
-    plan_ = fftwf_plan_dft_r2c_1d(windowSize, input_, output_, FFTW_ESTIMATE);
+    size_t setupSize = 0;
+    kiss_fftr_alloc(windowSize, 0, nullptr, &setupSize);
+    transformSetup_.resize(setupSize);
+    transform_ = kiss_fftr_alloc(windowSize, 0, transformSetup_.data(), &setupSize);
     for (int i = 0; i < windowSize; i++)
         window_[i] =
             static_cast<float>(0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * i / windowSize));
@@ -99,9 +99,6 @@ BandAnalyzer::BandAnalyzer() {
 
 BandAnalyzer::~BandAnalyzer() {
     ebur128_destroy(&loudness_);  // set by every constructor
-    fftwf_destroy_plan(plan_);
-    fftwf_free(output_);
-    fftwf_free(input_);
 }
 
 void BandAnalyzer::reset() {
@@ -158,11 +155,11 @@ void BandAnalyzer::followLoudness(const AudioTrack &track, int64_t endSample) {
 void BandAnalyzer::channelLevels(const float *samples, ChannelCourse *course, uint8_t *levels) {
     for (int i = 0; i < windowSize; i++)
         input_[i] = samples[i] * window_[i];
-    fftwf_execute(plan_);
+    kiss_fftr(transform_, input_, output_);
     // A full-scale sine peaks at windowSize / 4 through a Hann window.
     const float scale = 4.0f / windowSize;
     for (int bin = 0; bin <= windowSize / 2; bin++)
-        magnitude_[bin] = std::hypot(output_[bin][0], output_[bin][1]) * scale;
+        magnitude_[bin] = std::hypot(output_[bin].r, output_[bin].i) * scale;
 
     double bandDb[256];
     for (int k = 0; k < 256; k++)

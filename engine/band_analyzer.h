@@ -9,7 +9,7 @@
 #pragma once
 
 #include <ebur128.h>
-#include <fftw3.h>
+#include <kiss_fftr.h>
 
 #include <cstdint>
 #include <vector>
@@ -45,9 +45,10 @@ class BandAnalyzer {
     void followLoudness(const AudioTrack &track, int64_t endSample);
     void channelLevels(const float *samples, ChannelCourse *course, uint8_t *levels);
 
-    float *input_;
-    fftwf_complex *output_;
-    fftwf_plan plan_;
+    std::vector<char> transformSetup_;  // kiss_fftr's plan and twiddles
+    kiss_fftr_cfg transform_;
+    float input_[windowSize];
+    kiss_fft_cpx output_[windowSize / 2 + 1];
     ebur128_state *loudness_ = nullptr;
     int64_t heardUntil_ = 0;     // the sample up to which loudness_ has heard
     int64_t measuredBlock_ = 0;  // the tenth of a second reference_ was measured in

@@ -48,6 +48,10 @@ class Visualizer {
     bool show(const AudioTrack &track, int64_t sample, const HostSurface &surface,
               bool oddRowsBlack = false);
 
+    // Changes what the odd rows show from the next picture on, without
+    // restarting the module.
+    void setDoubleRows(bool doubleRows) { doubleRows_ = doubleRows; }
+
   private:
     // Fills the odd rows of a surface the module has drawn.
     void fillOddRows(const HostSurface &surface) const;

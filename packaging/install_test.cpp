@@ -77,11 +77,12 @@ TEST_F(Installed, DebianPackageHoldsAndDeclaresEverything) {
     for (const std::string file :
          {"./usr/bin/quivelle", "./usr/" QUIVELLE_LIBDIR "/quivelle/QuivelleVis.svp",
           "./usr/" QUIVELLE_LIBDIR "/gstreamer-1.0/libgstquivelle.so",
-          "./usr/share/doc/quivelle/LICENSE", "./usr/share/doc/quivelle/README.md"})
+          "./usr/share/doc/quivelle/LICENSE", "./usr/share/doc/quivelle/LICENSE.kissfft",
+          "./usr/share/doc/quivelle/LICENSE.libebur128", "./usr/share/doc/quivelle/README.md"})
         EXPECT_NE(contents.out.find(file + "\n"), std::string::npos) << file << "\n"
                                                                      << contents.out;
     const auto depends = runProcess("dpkg-deb -f '" + deb + "' Depends");
-    for (const std::string library : {"libavformat", "libgstreamer1.0-0", "libsdl2", "libfftw3"})
+    for (const std::string library : {"libavformat", "libgstreamer1.0-0", "libsdl2", "zlib1g"})
         EXPECT_NE(depends.out.find(library), std::string::npos) << depends.out;
     // Unpacked, it runs as installed: everything is found from where it is.
     ASSERT_EQ(runProcess("dpkg-deb -x '" + deb + "' '" + (folder / "root").string() + "'").status,

@@ -1,0 +1,68 @@
+// What a test, or anyone checking a build, asks of the WebAssembly: the
+// trace protocol of quivelle trace (engine/trace_surface.h), and the levels
+// the analysis gives a track.
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "engine/band_analyzer.h"
+#include "engine/trace_surface.h"
+#include "engine/visualizer.h"
+#include "module/export/descriptor.h"
+#include "web/exports.h"
+#include "web/page_track.h"
+
+namespace {
+
+struct Trace {
+    Trace(int32_t width, int32_t height, int32_t pitch, uint32_t fill)
+        : surface(height, pitch, fill), width(width), height(height), pitch(pitch) {}
+
+    TraceSurface surface;
+    int32_t width, height, pitch;
+    FrameData frame{};
+    int32_t result = 0;
+};
+std::optional<Trace> trace;
+
+}  // namespace
+
+// A trace on a new surface (the page checks the sizes first); initialize is
+// called unless `noInit`. Returns where each frame's 512 level bytes go.
+QUIVELLE_EXPORT(quivelle_trace_start)
+uint8_t *traceStart(int32_t width, int32_t height, int32_t pitch, uint32_t fill, int32_t noInit) {
+    trace.emplace(width, height, pitch, fill);
+    if (!noInit) QueryModule()->initialize();
+    return &trace->frame.bandLevels[0][0];
+}
+
+// Draws the next frame; returns the buffer's CRC-32, the result kept for
+// quivelle_trace_result.
+QUIVELLE_EXPORT(quivelle_trace_frame) uint32_t traceFrame() {
+    trace->result = QueryModule()->renderFrame(trace->surface.pixels, trace->width, trace->height,
+                                               trace->pitch, &trace->frame);
+    return trace->surface.crc();
+}
+QUIVELLE_EXPORT(quivelle_trace_result) int32_t traceResult() {
+    return trace->result;
+}
+
+// The levels of the first `calls` calls of the page's track, on the
+// Visualizer's clock from its first sample: 512 bytes a call, channel 0's
+// 256 then channel 1's.
+QUIVELLE_EXPORT(quivelle_levels) const uint8_t *levels(int32_t calls) {
+    static std::vector<uint8_t> all;
+    const AudioTrack &track = pageTrack();
+    auto analyzer = std::make_unique<BandAnalyzer>();
+    FrameData frame{};
+    all.resize(sizeof frame.bandLevels * static_cast<size_t>(calls > 0 ? calls : 0));
+    for (int32_t call = 0; call < calls; call++) {
+        analyzer->analyze(track, track.firstSample + int64_t{call} * Visualizer::samplesPerCall,
+                          static_cast<uint32_t>(call), &frame);
+        std::memcpy(&all[sizeof frame.bandLevels * static_cast<size_t>(call)], frame.bandLevels,
+                    sizeof frame.bandLevels);
+    }
+    return all.data();
+}

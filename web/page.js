@@ -1,0 +1,395 @@
+// The page: sources of sound (a file, the demo, the microphone, a shared
+// tab), the controls, and the loop that shows the picture of the sound
+// being heard.
+//
+// Timing: the module's clock is the engine's, 60 calls a second of song
+// time. Each display frame asks it for the moment being heard, which for a
+// song is the audio clock (the output's own timestamp, so the speakers'
+// latency is allowed for) and for a live source the samples captured so
+// far. A display at any refresh rate therefore shows the same pictures at
+// the same moments; a frame that falls between two calls keeps the last.
+//
+// window.QuivelleReady resolves to the interface for tests and checks:
+// trace() and levels() as QuivelleCore documents them, and samples(), the
+// track the page decoded, as {left, right}.
+'use strict';
+
+window.QuivelleReady = (async () => {
+  const $ = (id) => document.getElementById(id);
+  const canvas = $('picture');
+  const canvasContext = canvas.getContext('2d');
+  const message = $('message');
+  const playButton = $('play');
+  const seek = $('seek');
+  const time = $('time');
+
+  function say(text) {
+    message.textContent = text;
+    message.hidden = !text;
+  }
+
+  let quivelle;
+  try {
+    const wasm = Uint8Array.from(atob(QUIVELLE_WASM), (c) => c.charCodeAt(0));
+    quivelle = await QuivelleCore.load(wasm);
+  } catch (error) {
+    say(`Quivelle cannot run in this browser: ${error.message}`);
+    throw error;
+  }
+
+  // One audio context at the engine's rate: the browser decodes and
+  // resamples every file to it, and live sources arrive at it.
+  let audio = null;
+  function audioContext() {
+    audio ??= new AudioContext({ sampleRate: quivelle.sampleRate, latencyHint: 'interactive' });
+    return audio;
+  }
+  function audioNow() {
+    const stamp = audio.getOutputTimestamp?.();
+    if (stamp && stamp.contextTime > 0) return stamp.contextTime;
+    return Math.max(0, audio.currentTime - (audio.outputLatency || 0) - audio.baseLatency);
+  }
+
+  // What plays now: null, a song, or a live source.
+  let current = null;
+
+  function stop() {
+    current?.stop();
+    current = null;
+    document.body.classList.remove('playing');
+    playButton.disabled = seek.disabled = true;
+    playButton.textContent = 'Pause';
+    updateTime();
+  }
+
+  // A song held whole: played from `offset` by an AudioBufferSourceNode,
+  // heard at audioNow() - startedAt.
+  function playSong(left, right, name) {
+    stop();
+    const context = audioContext();
+    const buffer = context.createBuffer(2, left.length, quivelle.sampleRate);
+    buffer.copyToChannel(left, 0);
+    buffer.copyToChannel(right, 1);
+    quivelle.setTrack(left, right);
+    quivelle.restart(0);
+    let node = null;
+    let startedAt = 0;
+    let pausedAt = null; // seconds, while paused
+    const song = {
+      name,
+      duration: buffer.duration,
+      live: false,
+      start(offset) {
+        node?.stop();
+        node = context.createBufferSource();
+        node.buffer = buffer;
+        node.connect(context.destination);
+        offset = Math.min(Math.max(offset, 0), buffer.duration);
+        node.start(0, offset);
+        startedAt = audioNow() - offset;
+        pausedAt = null;
+      },
+      position() {
+        if (pausedAt !== null) return pausedAt;
+        return Math.min(Math.max(audioNow() - startedAt, 0), buffer.duration);
+      },
+      sample: () => Math.floor(song.position() * quivelle.sampleRate),
+      paused: () => pausedAt !== null,
+      togglePause() {
+        if (pausedAt === null) {
+          pausedAt = song.position();
+          node?.stop();
+          node = null;
+        } else {
+          song.start(pausedAt);
+        }
+      },
+      seekTo(seconds) {
+        if (pausedAt !== null) pausedAt = Math.min(Math.max(seconds, 0), buffer.duration);
+        else song.start(seconds);
+      },
+      stop() {
+        node?.stop();
+        node = null;
+      },
+    };
+    context.resume();
+    song.start(0);
+    current = song;
+    seek.max = String(Math.floor(buffer.duration));
+    document.body.classList.add('playing');
+    playButton.disabled = seek.disabled = false;
+    say('');
+  }
+
+  // A live source: its samples as they are captured, the latest seconds
+  // kept; the picture shows the newest.
+  async function listen(stream, name) {
+    const context = audioContext();
+    await context.resume();
+    const workletUrl = URL.createObjectURL(
+      new Blob([QUIVELLE_WORKLET], { type: 'text/javascript' }));
+    try {
+      await context.audioWorklet.addModule(workletUrl);
+    } finally {
+      URL.revokeObjectURL(workletUrl);
+    }
+    stop();
+    const input = context.createMediaStreamSource(stream);
+    const capture = new AudioWorkletNode(context, 'quivelle-capture', {
+      numberOfInputs: 1, numberOfOutputs: 1, outputChannelCount: [1] });
+    // Its output is silent; connected, the graph keeps pulling it.
+    input.connect(capture).connect(context.destination);
+    quivelle.setTrack(new Float32Array(0), new Float32Array(0));
+    quivelle.restart(0);
+    capture.port.onmessage = ({ data }) => {
+      quivelle.appendSamples(data.left, data.right);
+      quivelle.forgetBefore(quivelle.trackEnd() - 10 * quivelle.sampleRate);
+    };
+    let paused = false;
+    current = {
+      name,
+      live: true,
+      duration: 0,
+      position: () => 0,
+      sample: () => quivelle.trackEnd(),
+      paused: () => paused,
+      togglePause() {
+        paused = !paused;
+      },
+      seekTo() {},
+      stop() {
+        capture.port.onmessage = null;
+        input.disconnect();
+        capture.disconnect();
+        for (const track of stream.getTracks()) track.stop();
+      },
+    };
+    document.body.classList.add('playing');
+    playButton.disabled = false;
+    say('');
+  }
+
+  // Stereo from whatever the browser decoded: mono doubled, more channels
+  // mixed down by the Web Audio rules for speakers.
+  async function stereoOf(buffer) {
+    if (buffer.numberOfChannels === 1)
+      return { left: buffer.getChannelData(0), right: buffer.getChannelData(0) };
+    if (buffer.numberOfChannels > 2) {
+      const mix = new OfflineAudioContext(2, buffer.length, buffer.sampleRate);
+      const node = mix.createBufferSource();
+      node.buffer = buffer;
+      node.connect(mix.destination);
+      node.start();
+      buffer = await mix.startRendering();
+    }
+    return { left: buffer.getChannelData(0), right: buffer.getChannelData(1) };
+  }
+
+  async function openFile(file) {
+    say(`Reading ${file.name}\u2026`);
+    let decoded;
+    try {
+      decoded = await audioContext().decodeAudioData(await file.arrayBuffer());
+    } catch (error) {
+      say(`Cannot play ${file.name}: this browser cannot decode it as audio` +
+        (error?.message ? ` (${error.message})` : '') + '.');
+      return;
+    }
+    if (decoded.length === 0) {
+      say(`Cannot play ${file.name}: it holds no sound.`);
+      return;
+    }
+    const { left, right } = await stereoOf(decoded);
+    playSong(left, right, file.name);
+  }
+
+  function refusal(what, error) {
+    if (error?.name === 'NotAllowedError')
+      return `The browser refused ${what}: allow it in the site's permissions and try again.`;
+    if (error?.name === 'NotFoundError') return `There is no ${what} to listen to.`;
+    return `Cannot listen to ${what}: ${error?.message ?? error}`;
+  }
+
+  async function listenToMicrophone() {
+    let stream;
+    try {
+      stream = await navigator.mediaDevices.getUserMedia({
+        audio: { echoCancellation: false, noiseSuppression: false, autoGainControl: false },
+      });
+    } catch (error) {
+      say(refusal('the microphone', error));
+      return;
+    }
+    await listen(stream, 'microphone');
+  }
+
+  async function listenToTab() {
+    let stream;
+    try {
+      // Browsers share a tab's sound only along with its picture.
+      stream = await navigator.mediaDevices.getDisplayMedia({ video: true, audio: true });
+    } catch (error) {
+      say(refusal('a tab\u2019s sound', error));
+      return;
+    }
+    for (const track of stream.getVideoTracks()) track.stop();
+    if (stream.getAudioTracks().length === 0) {
+      say('The shared tab gave no sound: choose a tab and tick \u201cShare tab audio\u201d.');
+      return;
+    }
+    await listen(stream, 'shared tab');
+  }
+
+  // The picture is as large as the window, in CSS pixels. A new size keeps
+  // the old picture, stretched, until the module draws the next one.
+  function fitPicture() {
+    const width = Math.max(1, Math.round(canvas.clientWidth));
+    const height = Math.max(1, Math.round(canvas.clientHeight));
+    if (width === canvas.width && height === canvas.height) return;
+    const old = document.createElement('canvas');
+    old.width = canvas.width;
+    old.height = canvas.height;
+    old.getContext('2d').drawImage(canvas, 0, 0);
+    canvas.width = width;
+    canvas.height = height;
+    canvasContext.imageSmoothingEnabled = false;
+    canvasContext.drawImage(old, 0, 0, width, height);
+    quivelle.resize(width, height);
+  }
+
+  function clock(seconds) {
+    const whole = Math.floor(seconds);
+    const minutes = Math.floor(whole / 60);
+    return `${minutes}:${String(whole % 60).padStart(2, '0')}`;
+  }
+  function updateTime() {
+    if (!current) time.textContent = '0:00 / 0:00';
+    else if (current.live) time.textContent = `listening to the ${current.name}`;
+    else {
+      time.textContent = `${clock(current.position())} / ${clock(current.duration)}`;
+      if (document.activeElement !== seek) seek.value = String(Math.floor(current.position()));
+    }
+  }
+
+  function draw() {
+    requestAnimationFrame(draw);
+    fitPicture();
+    if (!current) return;
+    // A paused song still follows a seek; a paused live source stands.
+    if (!(current.live && current.paused()) && quivelle.show(current.sample())) {
+      canvasContext.putImageData(new ImageData(quivelle.pixels(), canvas.width, canvas.height),
+        0, 0);
+    }
+    updateTime();
+  }
+
+  function togglePause() {
+    if (!current) return;
+    current.togglePause();
+    playButton.textContent = current.paused() ? 'Play' : 'Pause';
+    updateTime();
+  }
+
+  function seekBy(seconds) {
+    if (!current || current.live) return;
+    current.seekTo(current.position() + seconds);
+    updateTime();
+  }
+
+  function toggleFullscreen() {
+    if (document.fullscreenElement) document.exitFullscreen();
+    else document.documentElement.requestFullscreen().catch((error) => {
+      say(`The browser refused full screen: ${error.message}`);
+    });
+  }
+
+  function savePicture() {
+    canvas.toBlob((blob) => {
+      if (!blob) {
+        say('Cannot save the picture: the browser made no PNG of it.');
+        return;
+      }
+      const link = document.createElement('a');
+      link.href = URL.createObjectURL(blob);
+      const stamp = new Date().toISOString().replace(/[:.]/g, '-').slice(0, 19);
+      link.download = `quivelle-${stamp}.png`;
+      link.click();
+      setTimeout(() => URL.revokeObjectURL(link.href), 1000);
+    }, 'image/png');
+  }
+
+  // Keys as in quivelle play. Typing into a control keeps its own keys.
+  document.addEventListener('keydown', (event) => {
+    if (event.ctrlKey || event.altKey || event.metaKey) return;
+    if (event.target === seek && event.key.startsWith('Arrow')) return;
+    const actions = {
+      ' ': togglePause,
+      f: toggleFullscreen,
+      F: toggleFullscreen,
+      s: savePicture,
+      S: savePicture,
+      ArrowLeft: () => seekBy(-5),
+      ArrowRight: () => seekBy(5),
+      q: stop,
+      Q: stop,
+      Escape: stop,
+    };
+    const action = actions[event.key];
+    if (!action) return;
+    event.preventDefault();
+    action();
+  });
+
+  $('file').addEventListener('change', (event) => {
+    const [file] = event.target.files;
+    if (file) openFile(file);
+    event.target.value = '';
+  });
+  $('demo').addEventListener('click', () => {
+    const { left, right } = quivelle.useDemo();
+    playSong(left, right, 'demo');
+  });
+  $('microphone').addEventListener('click', listenToMicrophone);
+  $('tab').addEventListener('click', listenToTab);
+  playButton.addEventListener('click', togglePause);
+  seek.addEventListener('input', () => current?.seekTo(Number(seek.value)));
+  $('double-rows').addEventListener('change', (event) => {
+    quivelle.setDoubleRows(event.target.checked);
+  });
+  $('fullscreen').addEventListener('click', toggleFullscreen);
+  $('save').addEventListener('click', savePicture);
+
+  // A song dropped anywhere on the page plays.
+  window.addEventListener('dragover', (event) => {
+    event.preventDefault();
+    document.body.classList.add('dragging');
+  });
+  window.addEventListener('dragleave', () => document.body.classList.remove('dragging'));
+  window.addEventListener('drop', (event) => {
+    event.preventDefault();
+    document.body.classList.remove('dragging');
+    const [file] = event.dataTransfer.files;
+    if (file) openFile(file);
+  });
+
+  // While a song plays, the controls fade after three seconds untouched.
+  let idleTimer = 0;
+  function touched() {
+    document.body.classList.remove('idle');
+    clearTimeout(idleTimer);
+    idleTimer = setTimeout(() => {
+      if (current && !current.paused() && !document.querySelector('#controls :focus-visible'))
+        document.body.classList.add('idle');
+    }, 3000);
+  }
+  for (const kind of ['pointermove', 'pointerdown', 'keydown', 'focusin'])
+    document.addEventListener(kind, touched);
+
+  requestAnimationFrame(draw);
+  return {
+    trace: quivelle.trace,
+    levels: quivelle.levels,
+    samples: quivelle.samples,
+  };
+})();

@@ -1,0 +1,136 @@
+// QuivelleCore: the WebAssembly build of the module and the engine, wrapped
+// for the page and for Node. Nothing here touches the DOM.
+//
+//   const quivelle = await QuivelleCore.load(wasmBytes);
+//
+//   quivelle.trace(levels, {width, height, pitch, fill, noInit})
+//       The protocol of `quivelle trace`: `levels` holds 512 bytes a frame
+//       (channel 0's 256 band levels, then channel 1's). Each frame is drawn
+//       into one buffer of max(height, 0) x |pitch| pixels that starts filled
+//       with `fill` (a number or hex text such as "DEADBEEF"; that is the
+//       default), and gives the line "INDEX CRC RESULT" that quivelle trace
+//       prints: the CRC-32 of the whole buffer in eight upper-case hex digits
+//       and renderFrame's result. Returns the lines, without newlines.
+//       Defaults as quivelle trace's: 256 x 256, pitch = width.
+//
+//   quivelle.levels(calls)
+//       The band levels the analysis gives the track's first `calls` calls,
+//       512 bytes a call, as the module is handed them.
+//
+//   The player: setTrack(left, right) or appendSamples(left, right) (Float32
+//   arrays at 48 kHz), samples() (copies of the track, {left, right}),
+//   forgetBefore(sample), trackEnd(), useDemo(),
+//   restart(startSample), setDoubleRows(on), resize(width, height),
+//   show(sample) (true when the picture changed) and pixels() (its RGBA
+//   bytes, width x height).
+'use strict';
+
+const QuivelleCore = (() => {
+  const sampleRate = 48000;
+  const frameBytes = 512;
+  const chunk = 1 << 16; // samples handed in at a time
+
+  function parseFill(fill) {
+    if (typeof fill === 'number' && Number.isInteger(fill) && fill >= 0 && fill <= 0xffffffff)
+      return fill;
+    const digits = String(fill).replace(/^0[xX]/, '');
+    if (/^[0-9a-fA-F]{1,8}$/.test(digits)) return parseInt(digits, 16);
+    throw new RangeError(`fill ${fill}: expected a 32-bit hex value such as DEADBEEF`);
+  }
+
+  function int32(name, value) {
+    if (!Number.isInteger(value) || value < -0x80000000 || value > 0x7fffffff)
+      throw new RangeError(`${name} ${value}: expected a 32-bit integer`);
+    return value;
+  }
+
+  async function load(bytes) {
+    const { instance } = await WebAssembly.instantiate(bytes, {});
+    const x = instance.exports;
+    x._initialize();
+    const memory = () => x.memory.buffer;
+    const picture = { width: 0, height: 0, address: 0 };
+
+    function trace(levels, options = {}) {
+      const width = int32('width', options.width ?? 256);
+      const height = int32('height', options.height ?? 256);
+      const pitch = int32('pitch', options.pitch ?? width);
+      const fill = parseFill(options.fill ?? 'DEADBEEF');
+      if (width > 0 && Math.abs(pitch) < width)
+        throw new RangeError(`pitch ${pitch} is narrower than width ${width}`);
+      // The buffer lives in the module's memory, which stops at 4 GB.
+      if (Math.max(height, 0) * Math.abs(pitch) * 4 > 2 ** 31)
+        throw new RangeError(`surface of ${height} x ${Math.abs(pitch)} pixels is too large`);
+      const bytes = levels instanceof Uint8Array ? levels : Uint8Array.from(levels);
+      if (bytes.length % frameBytes !== 0)
+        throw new RangeError(
+          `levels: ${bytes.length} bytes is not a whole number of ${frameBytes}-byte frames`);
+      const input = x.quivelle_trace_start(width, height, pitch, fill, options.noInit ? 1 : 0);
+      const lines = [];
+      for (let index = 0; index * frameBytes < bytes.length; index++) {
+        new Uint8Array(memory(), input, frameBytes).set(
+          bytes.subarray(index * frameBytes, (index + 1) * frameBytes));
+        const crc = x.quivelle_trace_frame() >>> 0;
+        const hex = crc.toString(16).toUpperCase().padStart(8, '0');
+        lines.push(`${index} ${hex} ${x.quivelle_trace_result()}`);
+      }
+      return lines;
+    }
+
+    function appendSamples(left, right) {
+      for (let from = 0; from < left.length; from += chunk) {
+        const count = Math.min(chunk, left.length - from);
+        const staging = new Float32Array(memory(), x.quivelle_staging(count), 2 * count);
+        staging.set(left.subarray(from, from + count));
+        staging.set(right.subarray(from, from + count), count);
+        x.quivelle_track_add(count);
+      }
+    }
+
+    // Copies of the track's samples.
+    function samples() {
+      const length = x.quivelle_track_length();
+      return {
+        left: new Float32Array(memory(), x.quivelle_track_left(), length).slice(),
+        right: new Float32Array(memory(), x.quivelle_track_right(), length).slice(),
+      };
+    }
+
+    return {
+      sampleRate,
+      trace,
+      levels(calls) {
+        const address = x.quivelle_levels(calls);
+        return new Uint8Array(memory(), address, calls * frameBytes).slice();
+      },
+      setTrack(left, right, firstSample = 0) {
+        x.quivelle_track_clear(firstSample);
+        appendSamples(left, right);
+      },
+      appendSamples,
+      forgetBefore: (sample) => x.quivelle_track_forget_before(sample),
+      trackEnd: () => x.quivelle_track_end(),
+      samples,
+      // The demo becomes the track; returns copies of its samples to play.
+      useDemo() {
+        x.quivelle_track_demo();
+        return samples();
+      },
+      restart: (startSample = 0) => x.quivelle_restart(startSample),
+      setDoubleRows: (on) => x.quivelle_set_double_rows(on ? 1 : 0),
+      resize(width, height) {
+        picture.width = width;
+        picture.height = height;
+        picture.address = x.quivelle_picture(width, height);
+      },
+      show: (sample) => x.quivelle_show(sample) === 1,
+      // A fresh view each time: the memory may have grown since.
+      pixels: () =>
+        new Uint8ClampedArray(memory(), picture.address, picture.width * picture.height * 4),
+    };
+  }
+
+  return { load, sampleRate };
+})();
+
+if (typeof module !== 'undefined') module.exports = QuivelleCore;
