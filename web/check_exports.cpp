@@ -2,14 +2,12 @@
 // trace protocol of quivelle trace (engine/trace_surface.h), and the levels
 // the analysis gives a track.
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <optional>
 #include <vector>
 
-#include "engine/band_analyzer.h"
+#include "engine/level_record.h"
 #include "engine/trace_surface.h"
-#include "engine/visualizer.h"
 #include "module/export/descriptor.h"
 #include "web/exports.h"
 #include "web/page_track.h"
@@ -49,20 +47,10 @@ QUIVELLE_EXPORT(quivelle_trace_result) int32_t traceResult() {
     return trace->result;
 }
 
-// The levels of the first `calls` calls of the page's track, on the
-// Visualizer's clock from its first sample: 512 bytes a call, channel 0's
-// 256 then channel 1's.
+// The levels of the first `calls` calls of the page's track
+// (engine/level_record.h).
 QUIVELLE_EXPORT(quivelle_levels) const uint8_t *levels(int32_t calls) {
-    static std::vector<uint8_t> all;
-    const AudioTrack &track = pageTrack();
-    auto analyzer = std::make_unique<BandAnalyzer>();
-    FrameData frame{};
-    all.resize(sizeof frame.bandLevels * static_cast<size_t>(calls > 0 ? calls : 0));
-    for (int32_t call = 0; call < calls; call++) {
-        analyzer->analyze(track, track.firstSample + int64_t{call} * Visualizer::samplesPerCall,
-                          static_cast<uint32_t>(call), &frame);
-        std::memcpy(&all[sizeof frame.bandLevels * static_cast<size_t>(call)], frame.bandLevels,
-                    sizeof frame.bandLevels);
-    }
-    return all.data();
+    static std::vector<uint8_t> recorded;
+    recorded = recordLevels(pageTrack(), calls);
+    return recorded.data();
 }

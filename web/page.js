@@ -9,9 +9,11 @@
 // far. A display at any refresh rate therefore shows the same pictures at
 // the same moments; a frame that falls between two calls keeps the last.
 //
-// window.QuivelleReady resolves to the interface for tests and checks:
-// trace() and levels() as QuivelleCore documents them, and samples(), the
-// track the page decoded, as {left, right}.
+// window.QuivelleReady resolves to the interface for tests and checks, which
+// is window.Quivelle once the page has started:
+// trace() and levels() as QuivelleCore documents them; samples(), the track
+// the page decoded, as {left, right}; now() and shown(), the sample being
+// heard and the one whose picture is shown (null before any sound).
 'use strict';
 
 window.QuivelleReady = (async () => {
@@ -52,6 +54,7 @@ window.QuivelleReady = (async () => {
 
   // What plays now: null, a song, or a live source.
   let current = null;
+  let shownSample = null; // the moment of the picture last drawn
 
   function stop() {
     current?.stop();
@@ -207,7 +210,7 @@ window.QuivelleReady = (async () => {
   function refusal(what, error) {
     if (error?.name === 'NotAllowedError')
       return `The browser refused ${what}: allow it in the site's permissions and try again.`;
-    if (error?.name === 'NotFoundError') return `There is no ${what} to listen to.`;
+    if (error?.name === 'NotFoundError') return `Cannot listen to ${what}: the browser found none.`;
     return `Cannot listen to ${what}: ${error?.message ?? error}`;
   }
 
@@ -277,7 +280,9 @@ window.QuivelleReady = (async () => {
     fitPicture();
     if (!current) return;
     // A paused song still follows a seek; a paused live source stands.
-    if (!(current.live && current.paused()) && quivelle.show(current.sample())) {
+    const sample = current.sample();
+    if (!(current.live && current.paused()) && quivelle.show(sample)) {
+      shownSample = sample;
       canvasContext.putImageData(new ImageData(quivelle.pixels(), canvas.width, canvas.height),
         0, 0);
     }
@@ -386,10 +391,17 @@ window.QuivelleReady = (async () => {
   for (const kind of ['pointermove', 'pointerdown', 'keydown', 'focusin'])
     document.addEventListener(kind, touched);
 
+  // A browser may hold sound back until the page is touched.
+  for (const kind of ['pointerdown', 'keydown']) document.addEventListener(kind, () => audio?.resume());
+
   requestAnimationFrame(draw);
-  return {
+  window.Quivelle = {
     trace: quivelle.trace,
     levels: quivelle.levels,
     samples: quivelle.samples,
+    // The sample of the sound heard now, and that of the picture shown.
+    now: () => current?.sample() ?? null,
+    shown: () => shownSample,
   };
+  return window.Quivelle;
 })();

@@ -11,7 +11,9 @@
 //       default), and gives the line "INDEX CRC RESULT" that quivelle trace
 //       prints: the CRC-32 of the whole buffer in eight upper-case hex digits
 //       and renderFrame's result. Returns the lines, without newlines.
-//       Defaults as quivelle trace's: 256 x 256, pitch = width.
+//       Defaults as quivelle trace's: 256 x 256, pitch = width. With
+//       noInit, initialize is not called first, and the module goes on from
+//       the state earlier calls left it in (as loaded, on a fresh load).
 //
 //   quivelle.levels(calls)
 //       The band levels the analysis gives the track's first `calls` calls,
@@ -80,7 +82,9 @@ const QuivelleCore = (() => {
     function appendSamples(left, right) {
       for (let from = 0; from < left.length; from += chunk) {
         const count = Math.min(chunk, left.length - from);
-        const staging = new Float32Array(memory(), x.quivelle_staging(count), 2 * count);
+        // Asked first: making room may grow the memory, detaching old views.
+        const address = x.quivelle_staging(count);
+        const staging = new Float32Array(memory(), address, 2 * count);
         staging.set(left.subarray(from, from + count));
         staging.set(right.subarray(from, from + count), count);
         x.quivelle_track_add(count);

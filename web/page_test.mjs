@@ -1,0 +1,230 @@
+// The page in a real browser: Debian's Chromium, headless, driven by
+// playwright-core, the page opened from the file system as a user opens it.
+// Each test's name starts with the word CTest picks it by.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { readFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { test } from 'node:test';
+import { pathToFileURL } from 'node:url';
+
+import { chromium } from 'playwright-core';
+
+import { env, nativeTrace, tempFolder, testSong, traceCases } from './test_support.mjs';
+
+const rate = 48000;
+
+async function openPage(t, viewport = { width: 320, height: 180 }) {
+  const browser = await chromium.launch({
+    executablePath: env('QUIVELLE_CHROMIUM'),
+    args: ['--disable-background-networking', '--disable-component-update', '--disable-sync',
+      '--no-first-run', '--disable-gpu', '--autoplay-policy=no-user-gesture-required'],
+  });
+  t.after(() => browser.close());
+  const context = await browser.newContext({ viewport, acceptDownloads: true });
+  const page = await context.newPage();
+  const problems = [];
+  page.on('pageerror', (error) => problems.push(error.message));
+  t.after(() => assert.deepEqual(problems, [], 'the page threw'));
+  await page.goto(pathToFileURL(env('QUIVELLE_PAGE')).href);
+  await page.evaluate(() => window.QuivelleReady);
+  return page;
+}
+
+// The canvas's pixels, read back from the page, hashed (FNV-1a).
+const pictureHash = (page) => page.evaluate(() => {
+  const canvas = document.getElementById('picture');
+  const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+  let hash = 0x811c9dc5;
+  for (let i = 0; i < data.length; i++) hash = Math.imul(hash ^ data[i], 16777619) >>> 0;
+  return hash;
+});
+
+// Two rows of the canvas as RGB bytes.
+const canvasRows = (page, rows) => page.evaluate((wanted) => {
+  const canvas = document.getElementById('picture');
+  const context = canvas.getContext('2d');
+  return wanted.map((row) => Array.from(context.getImageData(0, row, canvas.width, 1).data)
+    .filter((_, i) => i % 4 !== 3));
+}, rows);
+
+const heard = (page) => page.evaluate(() => window.Quivelle.now());
+
+async function waitUntilHeard(page, seconds) {
+  await page.waitForFunction((sample) => window.Quivelle.now() >= sample, seconds * rate,
+    { timeout: 60000, polling: 50 });
+}
+
+async function openSong(page, folder, name, bytes) {
+  const path = join(folder, name);
+  writeFileSync(path, bytes);
+  await page.setInputFiles('#file', path);
+  await page.waitForSelector('body.playing');
+  return path;
+}
+
+// A picture file decoded by FFmpeg into RGB bytes.
+function decodedRgb(path) {
+  return execFileSync('ffmpeg', ['-v', 'error', '-i', path, '-f', 'rawvideo', '-pix_fmt', 'rgb24',
+    '-'], { maxBuffer: 1 << 28 });
+}
+
+test('trace: the page gives the native quivelle trace lines', async (t) => {
+  const page = await openPage(t);
+  const folder = tempFolder(t);
+  for (const traceCase of traceCases) {
+    // A fresh page for each, as each quivelle trace is a fresh process.
+    await page.reload();
+    const lines = await page.evaluate(async ({ levels, options }) =>
+      (await window.QuivelleReady).trace(new Uint8Array(levels), options),
+    { levels: Array.from(traceCase.levels), options: traceCase.options });
+    assert.deepEqual(lines, nativeTrace(folder, traceCase), traceCase.name);
+  }
+});
+
+test('levels: a tone the page decodes gives the native analysis\'s levels', async (t) => {
+  const page = await openPage(t);
+  const folder = tempFolder(t);
+  // At 44.1 kHz, so that the browser resamples it to the engine's 48 kHz.
+  await openSong(page, folder, 'tone.wav', testSong(2.5, 0.5, 44100));
+  const { samples, levels } = await page.evaluate(async () => {
+    const quivelle = window.Quivelle;
+    const { left, right } = quivelle.samples();
+    const base64 = (bytes) => {
+      let text = '';
+      for (let i = 0; i < bytes.length; i += 0x8000)
+        text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+      return btoa(text);
+    };
+    const both = new Float32Array(left.length * 2);
+    both.set(left);
+    both.set(right, left.length);
+    const calls = Math.floor(left.length / 800);
+    return {
+      samples: base64(new Uint8Array(both.buffer)),
+      levels: base64(quivelle.levels(calls)),
+    };
+  });
+  const samplesPath = join(folder, 'samples.f32');
+  writeFileSync(samplesPath, Buffer.from(samples, 'base64'));
+  const pageLevels = Buffer.from(levels, 'base64');
+  const calls = pageLevels.length / 512;
+  assert.equal(calls, Math.floor(3 * rate / 800), 'three seconds at 48 kHz, 60 calls a second');
+  const nativeLevels = execFileSync(env('QUIVELLE_NATIVE_LEVELS'),
+    [samplesPath, String(calls)], { maxBuffer: 1 << 26 });
+  // Levels that move the picture: the kick warps it and the chord spins it.
+  const warp = Math.max(...Array.from({ length: calls }, (_, call) => pageLevels[call * 512]));
+  const spin = pageLevels.subarray(60 * 512).reduce((sum, level) => sum + level, 0);
+  assert.ok(warp > 100 && spin > 0, `warp ${warp}, spin ${spin}`);
+  assert.ok(pageLevels.equals(nativeLevels), 'the page\'s levels differ from the native ones');
+});
+
+test('plays: a song moves the picture, in colour, and silence stops it', async (t) => {
+  const page = await openPage(t, { width: 640, height: 360 });
+  const folder = tempFolder(t);
+  await openSong(page, folder, 'song.wav', testSong(2, 2.5));
+
+  const seen = new Set();
+  await waitUntilHeard(page, 0.3);
+  while ((await heard(page)) < 1.6 * rate) {
+    seen.add(await pictureHash(page));
+    await page.waitForTimeout(100);
+  }
+  assert.ok(seen.size >= 5, `${seen.size} different pictures while the song played`);
+
+  // A screenshot of the page, as a user sees it, decoded by FFmpeg: above
+  // the controls, the plasma's drawn rows are in colour.
+  const shot = join(folder, 'shot.png');
+  await page.screenshot({ path: shot });
+  const rgb = decodedRgb(shot);
+  let saturation = 0;
+  let pixels = 0;
+  for (let row = 0; row < 240; row += 2) {
+    for (let i = row * 640 * 3; i < (row + 1) * 640 * 3; i += 3) {
+      const [r, g, b] = [rgb[i], rgb[i + 1], rgb[i + 2]];
+      saturation += Math.max(r, g, b) - Math.min(r, g, b);
+      pixels++;
+    }
+  }
+  saturation /= pixels;
+  assert.ok(saturation > 30, `mean saturation ${saturation.toFixed(1)} of 255`);
+
+  // Odd rows: black, or with Double rows the row above.
+  const [even, odd] = await canvasRows(page, [40, 41]);
+  assert.ok(even.some((v) => v > 0) && odd.every((v) => v === 0), 'odd rows black');
+  await page.check('#double-rows');
+  const shownBefore = await page.evaluate(() => window.Quivelle.shown());
+  await page.waitForFunction((before) => window.Quivelle.shown() > before, shownBefore);
+  const [upper, lower] = await canvasRows(page, [40, 41]);
+  assert.deepEqual(lower, upper, 'with Double rows, row 41 is row 40');
+
+  // The sound ends at 2 s; once its levels have died away, the picture stands.
+  await waitUntilHeard(page, 3.8);
+  const still = await pictureHash(page);
+  await page.waitForTimeout(400);
+  assert.equal(await pictureHash(page), still, 'the picture moved in silence');
+});
+
+test('keys: Space pauses on the picture quivelle render draws, S saves it, arrows seek',
+  async (t) => {
+    const page = await openPage(t);
+    const folder = tempFolder(t);
+    const song = await openSong(page, folder, 'song.wav', testSong(6, 1));
+    await waitUntilHeard(page, 1.2);
+    await page.keyboard.press('Space');
+    assert.equal(await page.textContent('#play'), 'Play');
+    // The moment paused on may still be drawn once.
+    await page.waitForTimeout(200);
+    const paused = await pictureHash(page);
+    await page.waitForTimeout(400);
+    assert.equal(await pictureHash(page), paused, 'the picture moved while paused');
+
+    // The picture of that moment is, to the bit, quivelle render's still of it.
+    const shown = await page.evaluate(() => window.Quivelle.shown());
+    const still = join(folder, 'still.png');
+    execFileSync(env('QUIVELLE'), ['render', song, '--at', String(shown / rate), '--size',
+      '320x180', '-o', still]);
+    const canvas = await page.evaluate(() => {
+      const c = document.getElementById('picture');
+      return Array.from(c.getContext('2d').getImageData(0, 0, c.width, c.height).data)
+        .filter((_, i) => i % 4 !== 3);
+    });
+    assert.ok(Buffer.from(canvas).equals(decodedRgb(still)),
+      `the page's picture at sample ${shown} is not quivelle render's`);
+
+    const [download] = await Promise.all([page.waitForEvent('download'),
+      page.keyboard.press('s')]);
+    const saved = join(folder, download.suggestedFilename());
+    await download.saveAs(saved);
+    assert.match(download.suggestedFilename(), /^quivelle-.*\.png$/);
+    assert.ok(decodedRgb(saved).equals(Buffer.from(canvas)), 'the saved PNG is the picture');
+
+    await page.keyboard.press('Space');
+    const before = await heard(page);
+    await page.keyboard.press('ArrowRight');
+    const after = await heard(page);
+    assert.ok(after >= before + 5 * rate, `Right went from ${before} to ${after}`);
+    await page.keyboard.press('ArrowLeft');
+    const back = await heard(page);
+    assert.ok(back < before + 0.5 * rate, `Left went from ${after} to ${back}`);
+    await page.keyboard.press('q');
+    await page.waitForSelector('body:not(.playing)');
+  });
+
+test('errors: a file that is no sound, and a refused microphone, say so', async (t) => {
+  const page = await openPage(t);
+  const folder = tempFolder(t);
+  const broken = join(folder, 'broken.mp3');
+  writeFileSync(broken, Buffer.from('this is not an MP3 file, only text that says it is'.repeat(40)));
+  await page.setInputFiles('#file', broken);
+  const message = page.locator('#message');
+  await message.waitFor({ state: 'visible' });
+  await page.waitForFunction(() => !document.getElementById('message').textContent.startsWith('Reading'));
+  assert.match(await message.textContent(), /Cannot play broken\.mp3: this browser cannot decode it/);
+  assert.equal(await page.evaluate(() => document.body.classList.contains('playing')), false);
+
+  await page.click('#microphone');
+  await page.waitForFunction(() => /microphone/.test(document.getElementById('message').textContent));
+  assert.match(await message.textContent(),
+    /^(The browser refused the microphone|Cannot listen to the microphone: the browser found none)/);
+});

@@ -1,0 +1,35 @@
+// The WebAssembly's trace in Node, without a browser: every case gives the
+// lines the native quivelle trace prints.
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import { test } from 'node:test';
+
+import { env, nativeTrace, tempFolder, traceCases } from './test_support.mjs';
+
+const QuivelleCore = createRequire(import.meta.url)('./quivelle_core.js');
+
+// Each case on a fresh load, as each quivelle trace is a fresh process: the
+// case without initialize starts from the module's state as loaded.
+test('trace: the WebAssembly gives the native lines in Node', async (t) => {
+  const wasm = readFileSync(env('QUIVELLE_WASM'));
+  const folder = tempFolder(t);
+  for (const traceCase of traceCases) {
+    const quivelle = await QuivelleCore.load(wasm);
+    assert.deepEqual(quivelle.trace(traceCase.levels, traceCase.options),
+      nativeTrace(folder, traceCase), traceCase.name);
+  }
+});
+
+test('trace: bad sizes and levels are refused as quivelle trace refuses them', async () => {
+  const quivelle = await QuivelleCore.load(readFileSync(env('QUIVELLE_WASM')));
+  const frame = new Uint8Array(512);
+  assert.throws(() => quivelle.trace(frame, { width: 10, pitch: 9 }),
+    /pitch 9 is narrower than width 10/);
+  assert.throws(() => quivelle.trace(new Uint8Array(513)), /not a whole number of 512-byte/);
+  assert.throws(() => quivelle.trace(frame, { fill: 'XYZ' }), /expected a 32-bit hex value/);
+  assert.throws(() => quivelle.trace(frame, { width: 2 ** 31 }), /expected a 32-bit integer/);
+  assert.throws(() => quivelle.trace(frame, { width: 70000, height: 70000 }), /too large/);
+  // A refusal leaves the module usable.
+  assert.equal(quivelle.trace(frame, { width: 4, height: 4 }).length, 1);
+});
