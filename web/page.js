@@ -127,15 +127,21 @@ window.QuivelleReady = (async () => {
 
   // A live source: its samples as they are captured, the latest seconds
   // kept; the picture shows the newest.
+  let workletLoaded = null; // a processor is registered once a context
   async function listen(stream, name) {
     const context = audioContext();
-    await context.resume();
-    const workletUrl = URL.createObjectURL(
-      new Blob([QUIVELLE_WORKLET], { type: 'text/javascript' }));
     try {
-      await context.audioWorklet.addModule(workletUrl);
-    } finally {
-      URL.revokeObjectURL(workletUrl);
+      await context.resume();
+      // A data: URL, not a blob: one: a page opened from the file system has
+      // no origin, and Chromium refuses its blob: worklets.
+      workletLoaded ??= context.audioWorklet.addModule(
+        `data:text/javascript;charset=utf-8,${encodeURIComponent(QUIVELLE_WORKLET)}`);
+      await workletLoaded;
+    } catch (error) {
+      workletLoaded = null;
+      for (const track of stream.getTracks()) track.stop();
+      say(`Cannot listen to the ${name}: ${error.message}`);
+      return;
     }
     stop();
     const input = context.createMediaStreamSource(stream);

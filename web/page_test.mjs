@@ -14,14 +14,15 @@ import { env, nativeTrace, tempFolder, testSong, traceCases } from './test_suppo
 
 const rate = 48000;
 
-async function openPage(t, viewport = { width: 320, height: 180 }) {
+async function openPage(t, viewport = { width: 320, height: 180 }, { args = [], grant = [] } = {}) {
   const browser = await chromium.launch({
     executablePath: env('QUIVELLE_CHROMIUM'),
     args: ['--disable-background-networking', '--disable-component-update', '--disable-sync',
-      '--no-first-run', '--disable-gpu', '--autoplay-policy=no-user-gesture-required'],
+      '--no-first-run', '--disable-gpu', '--autoplay-policy=no-user-gesture-required', ...args],
   });
   t.after(() => browser.close());
   const context = await browser.newContext({ viewport, acceptDownloads: true });
+  await context.grantPermissions(grant);
   const page = await context.newPage();
   const problems = [];
   page.on('pageerror', (error) => problems.push(error.message));
@@ -59,7 +60,7 @@ async function openSong(page, folder, name, bytes) {
   const path = join(folder, name);
   writeFileSync(path, bytes);
   await page.setInputFiles('#file', path);
-  await page.waitForSelector('body.playing');
+  await page.waitForSelector('body.playing', { state: 'attached' });
   return path;
 }
 
@@ -165,6 +166,21 @@ test('plays: a song moves the picture, in colour, and silence stops it', async (
   assert.equal(await pictureHash(page), still, 'the picture moved in silence');
 });
 
+test('formats: the usual kinds of song file play, made by FFmpeg', async (t) => {
+  const page = await openPage(t);
+  const folder = tempFolder(t);
+  for (const kind of ['mp3', 'm4a', 'ogg', 'opus', 'flac', 'wav']) {
+    const path = join(folder, `tone.${kind}`);
+    execFileSync('ffmpeg', ['-v', 'error', '-f', 'lavfi', '-i', 'sine=440:d=1', '-ac', '2', path]);
+    await page.keyboard.press('q');
+    await page.waitForSelector('body:not(.playing)', { state: 'attached' });
+    await page.setInputFiles('#file', path);
+    await page.waitForSelector('body.playing', { state: 'attached' });
+    const length = await page.evaluate(() => window.Quivelle.samples().left.length);
+    assert.ok(Math.abs(length - rate) < rate / 100, `${kind}: ${length} samples for 1 s`);
+  }
+});
+
 test('keys: Space pauses on the picture quivelle render draws, S saves it, arrows seek',
   async (t) => {
     const page = await openPage(t);
@@ -210,6 +226,30 @@ test('keys: Space pauses on the picture quivelle render draws, S saves it, arrow
     await page.keyboard.press('q');
     await page.waitForSelector('body:not(.playing)');
   });
+
+test('listens: the microphone\'s sound moves the picture as it is captured', async (t) => {
+  // Chromium's stand-in microphone beeps.
+  const page = await openPage(t, undefined, {
+    args: ['--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream'],
+    grant: ['microphone'],
+  });
+  await page.click('#microphone');
+  await page.waitForSelector('body.playing', { state: 'attached' });
+  assert.equal(await page.textContent('#time'), 'listening to the microphone');
+  const seen = new Set();
+  await waitUntilHeard(page, 0.5);
+  while ((await heard(page)) < 3 * rate) {
+    seen.add(await pictureHash(page));
+    await page.waitForTimeout(100);
+  }
+  assert.ok(seen.size >= 5, `${seen.size} different pictures in 2.5 s of listening`);
+  // Paused, the picture stands while the sound goes on.
+  await page.keyboard.press('Space');
+  await page.waitForTimeout(200);
+  const paused = await pictureHash(page);
+  await page.waitForTimeout(400);
+  assert.equal(await pictureHash(page), paused);
+});
 
 test('errors: a file that is no sound, and a refused microphone, say so', async (t) => {
   const page = await openPage(t);

@@ -43,18 +43,17 @@ set(page_environment
   QUIVELLE_CHROMIUM=${QUIVELLE_CHROMIUM})
 add_custom_target(page_test_programs ALL DEPENDS page_build native_levels quivelle QuivelleVis)
 
-add_test(NAME Page.TraceInNode
-  COMMAND ${QUIVELLE_NODE} --test --test-reporter=tap ${CMAKE_CURRENT_SOURCE_DIR}/trace_node_test.mjs)
-# One CTest case a browser test, so that they run side by side.
-foreach(name trace levels plays keys errors)
+add_test(NAME Page.TraceInNode COMMAND ${QUIVELLE_NODE} --test --test-reporter=tap
+  ${CMAKE_CURRENT_SOURCE_DIR}/trace_node_test.mjs)
+# One CTest case a browser test, picked by the first word of its name, so
+# that they run side by side.
+set(browser_tests trace levels plays formats keys listens errors)
+foreach(name ${browser_tests})
   add_test(NAME Page.${name}
     COMMAND ${QUIVELLE_NODE} --test --test-reporter=tap --test-name-pattern=^${name}:
       ${CMAKE_CURRENT_SOURCE_DIR}/page_test.mjs)
+  # A pattern that matches no test would pass with nothing run.
+  set_tests_properties(Page.${name} PROPERTIES FAIL_REGULAR_EXPRESSION "# tests 0")
+  set_tests_properties(Page.${name} PROPERTIES ENVIRONMENT "${page_environment}" TIMEOUT 600)
 endforeach()
-set_property(TEST Page.TraceInNode Page.trace Page.levels Page.plays Page.keys Page.errors
-  PROPERTY ENVIRONMENT ${page_environment})
-set_property(TEST Page.TraceInNode Page.trace Page.levels Page.plays Page.keys Page.errors
-  PROPERTY TIMEOUT 600)
-# A pattern that matches no test would pass with nothing run.
-set_property(TEST Page.trace Page.levels Page.plays Page.keys Page.errors
-  PROPERTY FAIL_REGULAR_EXPRESSION "# tests 0")
+set_tests_properties(Page.TraceInNode PROPERTIES ENVIRONMENT "${page_environment}" TIMEOUT 600)
