@@ -7,7 +7,8 @@
 // or bright, and silence stops it.
 //
 // Each call looks at the last 2048 samples (43 ms) of each channel through a
-// Hann window and a real FFT (FFTW); a bin's magnitude is taken relative to
+// Hann window and a real FFT (KISS FFT, built as every build builds it, so
+// that all compute the same levels); a bin's magnitude is taken relative to
 // a full-scale sine, in dB. Levels are measured against the music's own
 // loudness: the EBU R 128 short-term loudness of the last 3 seconds
 // (libebur128), or, where music starts after silence, its momentary
