@@ -104,7 +104,8 @@ window.QuivelleReady = (async () => {
           node?.stop();
           node = null;
         } else {
-          song.start(pausedAt);
+          // At the end, playing again starts from the beginning.
+          song.start(pausedAt >= buffer.duration ? 0 : pausedAt);
         }
       },
       seekTo(seconds) {
