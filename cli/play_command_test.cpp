@@ -13,6 +13,7 @@
 
 #include "test/run_process.h"
 #include "test/temp_folder.h"
+#include "test/virtual_display.h"
 
 namespace fs = std::filesystem;
 
@@ -35,27 +36,13 @@ struct Photo {
 
 class Play : public testing::Test {
   protected:
-    // A display of the suite's own; Xvfb picks a free number and tells it.
-    static void SetUpTestSuite() {
-        const std::string numberFile =
-            testing::TempDir() + "xvfb-display-" + std::to_string(getpid());
-        const std::string pidFile = numberFile + ".pid";
-        runProcess("Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>'" + numberFile +
-                   "' >/dev/null 2>&1 & echo $! > '" + pidFile + "'");
-        for (int i = 0; i < 200 && display.size() < 2; i++) {
-            usleep(50000);
-            display = ":" + runProcess("cat '" + numberFile + "'").out;
-            display.erase(display.find_last_not_of('\n') + 1);
-        }
-        xvfbPid = runProcess("cat '" + pidFile + "'").out;
-        fs::remove(numberFile);
-        fs::remove(pidFile);
-    }
-    static void TearDownTestSuite() { runProcess("kill " + xvfbPid); }
+    // A display of the suite's own.
+    static void SetUpTestSuite() { xvfb = new VirtualDisplay(); }
+    static void TearDownTestSuite() { delete xvfb; }
     // Under the sanitizers, the window system's libraries, which SDL loads and
     // unloads itself, leave allocations that are not the player's own.
     static std::string env() {
-        return "DISPLAY=" + display + " SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 ";
+        return "DISPLAY=" + xvfb->name() + " SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 ";
     }
 
     void TearDown() override { runProcess("kill " + pid + " 2>/dev/null; sleep 0.2"); }
@@ -125,16 +112,14 @@ class Play : public testing::Test {
         runProcess(env() + "xdotool key --window " + window + " " + name);
     }
 
-    static std::string display;
-    static std::string xvfbPid;
+    static VirtualDisplay *xvfb;
     TempFolder temp{"play"};
     const fs::path folder = temp.path();
     std::string pid;
     std::string window;
 };
 
-std::string Play::display;
-std::string Play::xvfbPid;
+VirtualDisplay *Play::xvfb = nullptr;
 
 // The module's scanline look: every odd row black, the even rows a picture.
 void expectScanlinePicture(const Photo &photo) {

@@ -39,3 +39,12 @@ std::filesystem::path defaultModulePath() {
 #endif
     return beside;
 }
+
+std::filesystem::path pluginModulePath(const void *addressInPlugin) {
+    const std::filesystem::path plugin = libraryContaining(addressInPlugin);
+    if (plugin.empty()) return "QuivelleVis.svp";
+    const std::filesystem::path above = plugin.parent_path().parent_path();
+    std::error_code error;
+    if (std::filesystem::exists(above / "QuivelleVis.svp", error)) return above / "QuivelleVis.svp";
+    return above / "quivelle" / "QuivelleVis.svp";
+}

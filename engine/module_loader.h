@@ -18,3 +18,10 @@ struct LoadedModule {
 // where an install puts it (LIBDIR/quivelle, found from BINDIR), else the
 // one beside it (in the current folder when where that is cannot be found).
 std::filesystem::path defaultModulePath();
+
+// For a plugin of another program (the GStreamer element, the OBS source)
+// whose code holds `addressInPlugin`: the module one folder above the
+// plugin's (the build's layout: bin/ and bin/gstreamer-1.0/), else where an
+// install puts it beside the plugins' folder (LIBDIR/gstreamer-1.0/ and
+// LIBDIR/quivelle/), under any prefix.
+std::filesystem::path pluginModulePath(const void *addressInPlugin);

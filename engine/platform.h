@@ -27,6 +27,10 @@ class DynamicLibrary {
 // (Linux without /proc mounted and no name from exec). Never throws.
 std::filesystem::path executablePath();
 
+// The shared library (or executable) whose code holds `address`, or an
+// empty path when the system cannot say. Never throws.
+std::filesystem::path libraryContaining(const void *address);
+
 // Standard input and output carry bytes unchanged: level files are binary,
 // and trace output must match byte for byte across platforms.
 void useBinaryStandardStreams();

@@ -42,4 +42,12 @@ std::filesystem::path executablePath() {
     return error ? std::filesystem::path() : path;
 }
 
+std::filesystem::path libraryContaining(const void *address) {
+    Dl_info info{};
+    if (!dladdr(address, &info) || !info.dli_fname) return {};
+    std::error_code error;
+    const std::filesystem::path path = std::filesystem::absolute(info.dli_fname, error);
+    return error ? std::filesystem::path() : path;
+}
+
 void useBinaryStandardStreams() {}

@@ -45,17 +45,31 @@ void *DynamicLibrary::findEntry(const char *name, int ordinal) const {
     return reinterpret_cast<void *>(byName);
 }
 
-std::filesystem::path executablePath() {
+static std::filesystem::path fileOf(HMODULE module) {
     std::wstring path(MAX_PATH, L'\0');
     for (;;) {
         const DWORD length =
-            GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+            GetModuleFileNameW(module, path.data(), static_cast<DWORD>(path.size()));
+        if (length == 0) return {};
         if (length < path.size()) {
             path.resize(length);
             return std::filesystem::path(path);
         }
         path.resize(path.size() * 2);
     }
+}
+
+std::filesystem::path executablePath() {
+    return fileOf(nullptr);
+}
+
+std::filesystem::path libraryContaining(const void *address) {
+    HMODULE module = nullptr;
+    if (!GetModuleHandleExW(
+            GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+            static_cast<LPCWSTR>(address), &module))
+        return {};
+    return fileOf(module);
 }
 
 void useBinaryStandardStreams() {

@@ -1,6 +1,5 @@
 #include "gstreamer/quivelle_vis.h"
 
-#include <dlfcn.h>
 #include <gst/audio/audio.h>
 #include <gst/pbutils/gstaudiovisualizer.h>
 #include <gst/video/video.h>
@@ -47,20 +46,6 @@ struct Running {
     }
     ~Running() { gst_buffer_replace(&last, nullptr); }
 };
-
-// The module one folder above the plugin (the build's layout: bin/ and
-// bin/gstreamer-1.0/), else where an install puts it beside the plugins'
-// folder (LIBDIR/gstreamer-1.0/ and LIBDIR/quivelle/), under any prefix.
-std::string pluginModulePath() {
-    Dl_info info{};
-    if (!dladdr(reinterpret_cast<void *>(&quivelle_vis_get_type), &info) || !info.dli_fname)
-        return "QuivelleVis.svp";
-    const auto above = std::filesystem::absolute(info.dli_fname).parent_path().parent_path();
-    std::error_code error;
-    if (std::filesystem::exists(above / "QuivelleVis.svp", error))
-        return (above / "QuivelleVis.svp").string();
-    return (above / "quivelle" / "QuivelleVis.svp").string();
-}
 
 }  // namespace
 
@@ -233,7 +218,9 @@ static void quivelle_vis_class_init(QuivelleVisClass *klass) {
         g_param_spec_string("module", "Module",
                             "The QuivelleVis.svp to load (its code runs in this process, like any "
                             "plugin's)",
-                            pluginModulePath().c_str(),
+                            pluginModulePath(reinterpret_cast<const void *>(&quivelle_vis_get_type))
+                                .string()
+                                .c_str(),
                             static_cast<GParamFlags>(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS)));
     g_object_class_install_property(
         object, propertyDoubleRows,
