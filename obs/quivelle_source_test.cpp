@@ -438,6 +438,20 @@ TEST_F(ObsSource, TwoSourcesKeepTheirOwnSpinAndBlackCanBeTransparent) {
     // Both show the same call: had they shared one spin, each would have
     // turned it twice as fast and shown none of render's pictures.
     EXPECT_EQ(opaqueCalls, transparentCalls);
+
+    // The README's picture of the two: QUIVELLE_OBS_SCREENSHOT names where
+    // to write it, a second into the sound.
+    if (const char *screenshot = getenv("QUIVELLE_OBS_SCREENSHOT")) {
+        const Picture &frame = frames[std::min<size_t>(frames.size() - 1, 40)];
+        const auto raw = folder.path() / "frame.bgr";
+        std::ofstream(raw, std::ios::binary)
+            .write(reinterpret_cast<const char *>(frame.data()),
+                   static_cast<std::streamsize>(frame.size()));
+        const auto written =
+            runProcess("ffmpeg -v error -y -f rawvideo -pix_fmt bgr24 -s 320x90 -i '" +
+                       raw.string() + "' '" + screenshot + "'");
+        EXPECT_EQ(written.status, 0) << written.err;
+    }
 }
 
 }  // namespace

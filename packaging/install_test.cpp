@@ -84,6 +84,21 @@ TEST_F(Installed, DebianPackageHoldsAndDeclaresEverything) {
     const auto depends = runProcess("dpkg-deb -f '" + deb + "' Depends");
     for (const std::string library : {"libavformat", "libgstreamer1.0-0", "libsdl2", "zlib1g"})
         EXPECT_NE(depends.out.find(library), std::string::npos) << depends.out;
+#ifdef QUIVELLE_OBS
+    // The OBS plugin comes apart, for those who stream, and needs the module.
+    const std::string obs =
+        (folder / "package" / "quivelle-obs_" QUIVELLE_VERSION "_amd64.deb").string();
+    const auto obsContents = runProcess("dpkg-deb -c '" + obs + "'");
+    ASSERT_EQ(obsContents.status, 0) << obsContents.err;
+    for (const std::string file : {"./usr/" QUIVELLE_LIBDIR "/obs-plugins/quivelle.so",
+                                   "./usr/share/obs/obs-plugins/quivelle/locale/en-US.ini"})
+        EXPECT_NE(obsContents.out.find(file + "\n"), std::string::npos) << file << "\n"
+                                                                        << obsContents.out;
+    EXPECT_EQ(contents.out.find("obs-plugins"), std::string::npos) << contents.out;
+    const auto obsDepends = runProcess("dpkg-deb -f '" + obs + "' Depends");
+    for (const std::string package : {"quivelle (= " QUIVELLE_VERSION ")", "libobs0 (<< "})
+        EXPECT_NE(obsDepends.out.find(package), std::string::npos) << obsDepends.out;
+#endif
     // Unpacked, it runs as installed: everything is found from where it is.
     ASSERT_EQ(runProcess("dpkg-deb -x '" + deb + "' '" + (folder / "root").string() + "'").status,
               0);
