@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -37,13 +38,13 @@ constexpr int width = 160, height = 90, rate = 48000;
 using Picture = std::vector<uint8_t>;  // width x height, B, G, R a pixel
 
 // Three seconds of a kick on every beat over a chord (the right channel a
-// fifth above), then two of silence.
+// fifth above), then three of silence.
 struct Sound {
     std::vector<float> left, right;
 };
 Sound testSound() {
     Sound sound;
-    for (int i = 0; i < 5 * rate; i++) {
+    for (int i = 0; i < 6 * rate; i++) {
         const double t = static_cast<double>(i) / rate, beat = std::fmod(t, 0.5);
         const auto voice = [&](double hz) {
             if (t >= 3) return 0.0;
@@ -280,7 +281,7 @@ class ObsSource : public testing::Test {
     }
 
     // Plays the sound and collects the output until it has been silent for
-    // two seconds; returns the frames.
+    // three seconds; returns the frames.
     std::vector<Picture> playAndWatch() {
         os_sleep_ms(300);  // the sources find the sound and draw their first picture
         {
@@ -290,7 +291,7 @@ class ObsSource : public testing::Test {
             output.collecting = true;
         }
         playing = true;
-        os_sleep_ms(5200);
+        os_sleep_ms(6200);
         std::lock_guard guard(output.lock);
         output.collecting = false;
         times = std::move(output.times);
@@ -319,7 +320,7 @@ class ObsSource : public testing::Test {
             runProcess("ffmpeg -v error -i '" + (folder.path() / "%04d.png").string() +
                        "' -f rawvideo -pix_fmt bgr24 -");
         const size_t size = width * height * 3;
-        EXPECT_EQ(decoded.out.size(), 5 * 60 * size) << "five seconds at 60 pictures a second";
+        EXPECT_EQ(decoded.out.size(), 6 * 60 * size) << "six seconds at 60 pictures a second";
         for (size_t at = 0; at + size <= decoded.out.size(); at += size)
             rendered_.emplace_back(decoded.out.begin() + at, decoded.out.begin() + at + size);
         return rendered_;
@@ -435,9 +436,13 @@ TEST_F(ObsSource, TwoSourcesKeepTheirOwnSpinAndBlackCanBeTransparent) {
     const std::vector<int> transparentCalls = callsShown(transparent, renderedPictures(overWhite));
     EXPECT_EQ(std::count(opaqueCalls.begin(), opaqueCalls.end(), -1), 0);
     EXPECT_EQ(std::count(transparentCalls.begin(), transparentCalls.end(), -1), 0);
-    // Both show the same call: had they shared one spin, each would have
-    // turned it twice as fast and shown none of render's pictures.
-    EXPECT_EQ(opaqueCalls, transparentCalls);
+    // Had they shared one spin, each would have turned it twice as fast and
+    // shown none of render's pictures. Each source hears the sound through a
+    // callback of its own, so under load one may have heard a frame's worth
+    // more than the other when both are drawn: a frame apart at most.
+    ASSERT_EQ(opaqueCalls.size(), transparentCalls.size());
+    for (size_t i = 0; i < opaqueCalls.size(); i++)
+        EXPECT_LE(std::abs(opaqueCalls[i] - transparentCalls[i]), 1) << "frame " << i;
 
     // The README's picture of the two: QUIVELLE_OBS_SCREENSHOT names where
     // to write it, a second into the sound.
