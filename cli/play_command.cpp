@@ -9,10 +9,12 @@
 #include "cli/media/audio_decoder.h"
 #include "cli/options.h"
 #include "cli/window/audio_capture.h"
+#include "cli/window/audio_devices.h"
 #include "cli/window/audio_output.h"
 #include "cli/window/display.h"
 #include "cli/window/screenshot.h"
 #include "cli/window/sdl_handles.h"
+#include "cli/window/window_canvas.h"
 #include "engine/demo_track.h"
 #include "engine/failure.h"
 #include "engine/module_loader.h"
@@ -26,6 +28,8 @@ struct PlayOptions {
     bool fullscreen = false;
     bool doubleRows = false;
     bool input = false;
+    std::string inputDevice;
+    bool listDevices = false;
     std::string duration;  // seconds, or [[HH:]MM:]SS[.frac]
     std::filesystem::path modulePath;
 };
@@ -38,31 +42,6 @@ std::optional<double> playDuration(const std::string &text) {
     return seconds;
 }
 
-// The module's surface: as many pixels as the window shows, redrawn in full
-// each frame and handed to SDL as a texture of the same size.
-struct WindowPicture {
-    std::vector<uint32_t> pixels;
-    sdl::Texture texture;
-    int width = 0;
-    int height = 0;
-
-    HostSurface surface() { return HostSurface{pixels.data(), width, height, width}; }
-
-    // A new size starts black, until the module's next picture.
-    bool fit(SDL_Renderer *renderer, int newWidth, int newHeight) {
-        if (texture && newWidth == width && newHeight == height) return false;
-        texture.reset(SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB888,
-                                        SDL_TEXTUREACCESS_STREAMING, newWidth, newHeight));
-        if (!texture)
-            throw Failure(std::string("cannot make a picture of the window's size (") +
-                          SDL_GetError() + ")");
-        width = newWidth;
-        height = newHeight;
-        pixels.assign(static_cast<size_t>(width) * height, 0);
-        return true;
-    }
-};
-
 // Where the sound comes from: a track played on the output device (or, with
 // no device, on a silent clock), or the recording device's latest samples.
 struct Sound {
@@ -71,29 +50,29 @@ struct Sound {
     std::unique_ptr<AudioCapture> capture;
     AudioTrack recent;
 
-    // Brings the picture up to the sound being heard now; false when the
-    // module's clock has not moved on since the last picture.
-    bool show(Visualizer *visualizer, const HostSurface &surface) {
-        if (!capture) return visualizer->show(*track, output->heardSample(), surface);
+    // The sample being heard now; samples() holds the sound up to it.
+    int64_t now() {
+        if (!capture) return output->heardSample();
         capture->latest(&recent);
-        return visualizer->show(recent, recent.firstSample + recent.sampleCount(), surface);
+        return recent.firstSample + recent.sampleCount();
     }
+    const AudioTrack &samples() const { return capture ? recent : *track; }
 };
 
 // One running play command.
 struct Session {
     sdl::Window window;
-    sdl::Renderer renderer;
     Sound sound;
     Visualizer visualizer;
-    WindowPicture picture;
+    std::unique_ptr<WindowCanvas> canvas;
     bool paused = false;
     bool quit = false;
 };
 
-void saveScreenshotOf(const WindowPicture &picture) {
-    if (picture.width == 0) return;
+void saveScreenshotOf(WindowCanvas *canvas) {
     try {
+        const WindowCanvas::Picture picture = canvas->picture();
+        if (picture.width == 0) return;
         const auto saved = saveScreenshot(picture.pixels.data(), picture.width, picture.height);
         std::printf("saved %s\n", saved.string().c_str());
         std::fflush(stdout);
@@ -128,7 +107,7 @@ void handleKey(Session *session, SDL_Keycode key) {
             if (output) output->seek(5);
             break;
         case SDLK_s:
-            saveScreenshotOf(session->picture);
+            saveScreenshotOf(session->canvas.get());
             break;
         default:
             break;
@@ -140,26 +119,22 @@ void handleEvents(Session *session) {
     while (SDL_PollEvent(&event)) {
         if (event.type == SDL_QUIT) session->quit = true;
         if (event.type == SDL_KEYDOWN) handleKey(session, event.key.keysym.sym);
+        if (event.type == SDL_WINDOWEVENT) session->canvas->handle(event.window);
     }
 }
 
 // The window shows the module's newest picture: on a display faster than the
 // module's clock, a picture stays up for more than one refresh. Paused, the
-// last picture stays and the spin does not move on. A minimised window has
-// no pixels to draw.
+// last picture stays and the spin does not move on.
 void drawFrame(Session *session) {
-    SDL_Renderer *renderer = session->renderer.get();
-    WindowPicture &picture = session->picture;
-    int width = 0, height = 0;
-    SDL_GetRendererOutputSize(renderer, &width, &height);
-    if (!session->paused && width > 0 && height > 0) {
-        const bool resized = picture.fit(renderer, width, height);
-        if (session->sound.show(&session->visualizer, picture.surface()) || resized)
-            SDL_UpdateTexture(picture.texture.get(), nullptr, picture.pixels.data(),
-                              picture.width * 4);
-    }
-    if (picture.texture) SDL_RenderCopy(renderer, picture.texture.get(), nullptr, nullptr);
-    SDL_RenderPresent(renderer);
+    Sound &sound = session->sound;
+    const int64_t sample = sound.now();
+    WindowCanvas::Draw draw;
+    if (!session->paused && session->visualizer.due(sample))
+        draw = [&](const HostSurface &surface, bool oddRowsBlack) {
+            session->visualizer.show(sound.samples(), sample, surface, oddRowsBlack);
+        };
+    session->canvas->show(draw);
 }
 
 // Vsync paces the loop where the display has it; this keeps it to the
@@ -187,11 +162,29 @@ class FramePacer {
     Uint64 next_;
 };
 
-Sound openSound(const PlayOptions &options, std::unique_ptr<AudioTrack> track) {
+bool listening(const PlayOptions &options) {
+    return options.input || !options.inputDevice.empty();
+}
+
+// What --input or --input-device listens to: a device's name, or empty for
+// the default recording device. Lists the devices, so SDL's audio must not
+// have started yet.
+std::string chooseInput(const PlayOptions &options) {
+    const std::vector<AudioDevice> devices = listAudioDevices();
+    if (!options.inputDevice.empty()) return findRecordingDevice(devices, options.inputDevice);
+    std::string monitor = defaultMonitor(devices);
+    if (monitor.empty())
+        std::fprintf(stderr,
+                     "quivelle: warning: --input: no monitor of the default playback device; "
+                     "listening to the default recording device\n");
+    return monitor;
+}
+
+Sound openSound(const std::optional<std::string> &input, std::unique_ptr<AudioTrack> track) {
     Sound sound;
     sound.track = std::move(track);
-    if (options.input) {
-        sound.capture = std::make_unique<AudioCapture>();
+    if (input) {
+        sound.capture = std::make_unique<AudioCapture>(*input);
         return sound;
     }
     std::string warning;
@@ -206,24 +199,25 @@ void play(const PlayOptions &options) {
     requireDisplayEnvironment();
     const LoadedModule module(options.modulePath);
     std::unique_ptr<AudioTrack> track;
-    if (!options.input)
+    if (!listening(options))
         track = std::make_unique<AudioTrack>(
             options.audioPath.empty() ? synthesizeDemoTrack() : decodeAudioFile(options.audioPath));
 
     sdl::Subsystems video(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
     requireDisplay(video);
+    std::optional<std::string> input;
+    if (listening(options)) input = chooseInput(options);
     silenceAlsaMessages();
     sdl::Subsystems audio(SDL_INIT_AUDIO);
 
-    const std::string title = std::string(module.descriptor->displayName) + " - " +
-                              (options.input ? "recording device" : track->name);
+    const std::string heard = !input           ? track->name
+                              : input->empty() ? "default recording device"
+                                               : *input;
+    const std::string title = std::string(module.descriptor->displayName) + " - " + heard;
     sdl::Window window = openWindow(title, size.width, size.height, options.fullscreen);
-    sdl::Renderer renderer = openRenderer(window.get());
-    Session session{std::move(window),
-                    std::move(renderer),
-                    openSound(options, std::move(track)),
-                    Visualizer(module.descriptor, options.doubleRows),
-                    {}};
+    std::unique_ptr<WindowCanvas> canvas = openCanvas(window.get());
+    Session session{std::move(window), openSound(input, std::move(track)),
+                    Visualizer(module.descriptor, options.doubleRows), std::move(canvas)};
     session.visualizer.restart();
 
     const std::optional<double> duration = playDuration(options.duration);
@@ -256,13 +250,27 @@ void addPlayCommand(CLI::App &app) {
     command->add_flag("--double-rows", options->doubleRows,
                       "Copy each drawn row into the row below, not black");
     command->add_flag("--input", options->input,
-                      "Show live sound from the default recording device instead of a file");
+                      "Show the sound the desktop plays, instead of a file: the monitor of the "
+                      "default playback device, or else the default recording device");
+    command->add_option("--input-device", options->inputDevice,
+                        "Show live sound from this recording device or monitor: its name or a "
+                        "part of it that no other name has (see --list-devices)");
+    command->add_flag("--list-devices", options->listDevices,
+                      "List the playback and recording devices, monitors marked, one a line, "
+                      "and exit");
     command->add_option("--duration", options->duration,
                         "Quit after this long: seconds or [[HH:]MM:]SS[.frac]");
     addModuleOption(command, &options->modulePath);
     command->callback([options] {
-        if (options->input && !options->audioPath.empty())
-            throw Failure("--input and AUDIO exclude each other");
+        if (options->listDevices) {
+            if (!options->audioPath.empty()) throw Failure("--list-devices takes no AUDIO");
+            for (const AudioDevice &device : listAudioDevices())
+                std::printf("%s\n", describe(device).c_str());
+            return;
+        }
+        if (listening(*options) && !options->audioPath.empty())
+            throw Failure((options->input ? "--input" : "--input-device") +
+                          std::string(" and AUDIO exclude each other"));
         playDuration(options->duration);  // checked before a window opens
         play(*options);
     });

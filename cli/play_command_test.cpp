@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "test/run_process.h"
+#include "test/sound_server.h"
 #include "test/temp_folder.h"
 #include "test/virtual_display.h"
 
@@ -47,8 +48,10 @@ class Play : public testing::Test {
 
     void TearDown() override { runProcess("kill " + pid + " 2>/dev/null; sleep 0.2"); }
 
-    // Starts quivelle play in the background and waits for its window.
-    void start(const std::string &arguments, const std::string &moreEnvironment = "") {
+    // Starts quivelle play in the background and waits for its window, the
+    // one whose title holds `heard`.
+    void start(const std::string &arguments, const std::string &moreEnvironment = "",
+               const std::string &heard = "built-in demo") {
         pid = runProcess("cd '" + folder.string() + "' && " + env() + moreEnvironment + quivelle +
                          " play " + arguments + " >play.out 2>play.err & echo $!")
                   .out;
@@ -60,7 +63,7 @@ class Play : public testing::Test {
         std::string searchErrors;
         for (int attempt = 0; attempt < 300 && window.empty(); attempt++) {
             const auto found =
-                runProcess(env() + "xdotool search --name 'Quivelle.*built-in demo' | head -1");
+                runProcess(env() + "xdotool search --name 'Quivelle.* - " + heard + "' | head -1");
             window = found.out.substr(0, found.out.find('\n'));
             searchErrors = found.err;
             if (window.empty() && runProcess("kill -0 " + pid).status != 0) break;
@@ -190,6 +193,107 @@ TEST_F(Play, WithoutSoundDeviceWarnsOnceAndStillShows) {
     const std::string err = runProcess("cat '" + (folder / "play.err").string() + "'").out;
     EXPECT_NE(err.find("warning: no audio output"), std::string::npos) << err;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+}
+
+// Live sound from a sound server of the test's own, set up as a desktop is:
+// the default recording device a microphone, and the music played on the
+// default playback device, heard on that device's monitor. A second device
+// whose name holds the first's has a monitor that hears nothing.
+class PlayInput : public Play {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(server.running()) << "pulseaudio did not start";
+        runProcess(server.environment() + "pactl set-default-sink speakers && " +
+                   server.environment() + "pactl set-default-source microphone");
+        tone = (folder / "tone.wav").string();
+        const auto made = runProcess(
+            "ffmpeg -v error -f lavfi -i 'sine=frequency=110:beep_factor=4:duration=3' "
+            "-ac 2 -ar 48000 '" +
+            tone + "'");
+        ASSERT_EQ(made.status, 0) << made.err;
+    }
+
+    std::string listening() const { return server.environment() + "SDL_AUDIODRIVER=pulseaudio "; }
+
+    // Photographs taken half a second apart, for as long as `seconds`.
+    std::vector<Photo> watch(double seconds) {
+        std::vector<Photo> photos;
+        for (double at = 0; at < seconds; at += 0.5) {
+            photos.push_back(photograph());
+            usleep(500000);
+        }
+        return photos;
+    }
+
+    static int changes(const std::vector<Photo> &photos) {
+        int changed = 0;
+        for (size_t i = 1; i < photos.size(); i++)
+            changed += photos[i].pixels != photos[i - 1].pixels;
+        return changed;
+    }
+
+    SoundServer server{
+        folder,
+        {"module-null-sink sink_name=speakers sink_properties=device.description=Test-Speakers",
+         "module-null-sink sink_name=speakers2 "
+         "sink_properties=device.description=Test-Speakers-Two",
+         "module-null-source source_name=microphone description=Test-Microphone"}};
+    std::string tone;
+};
+
+TEST_F(PlayInput, ListsTheDevicesWithTheMonitorsMarked) {
+    const auto listed = runProcess(listening() + quivelle + " play --list-devices");
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    for (const char *line :
+         {"playback   Test-Speakers (default)\n", "playback   Test-Speakers-Two\n",
+          "monitor    Monitor of Test-Speakers (default)\n",
+          "monitor    Monitor of Test-Speakers-Two\n", "recording  Test-Microphone (default)\n"})
+        EXPECT_NE(listed.out.find(line), std::string::npos) << line << "in:\n" << listed.out;
+    EXPECT_EQ(std::count(listed.out.begin(), listed.out.end(), '\n'), 5) << listed.out;
+}
+
+TEST_F(PlayInput, ListensToWhatTheDesktopPlays) {
+    start("--input --size 160x120 --duration 40", listening(), "Monitor of Test-Speakers$");
+    expectScanlinePicture(photographDrawn(160, 120));
+    EXPECT_EQ(changes(watch(1.5)), 0) << "before the music, the picture stands still";
+
+    const std::string played = (folder / "played").string();
+    runProcess("(" + server.environment() + "paplay '" + tone + "'; touch '" + played +
+               "') >/dev/null 2>&1 &");
+    usleep(300000);
+    const std::vector<Photo> playing = watch(2);
+    EXPECT_EQ(changes(playing), static_cast<int>(playing.size()) - 1)
+        << "the picture moves with the music";
+    runProcess("for i in $(seq 100); do [ -e '" + played + "' ] && exit 0; sleep 0.1; done");
+    usleep(2000000);  // the levels fall away over a second and a bit
+    EXPECT_EQ(changes(watch(1.5)), 0) << "after the music, the picture stands still";
+    const std::string err = runProcess("cat '" + (folder / "play.err").string() + "'").out;
+    EXPECT_EQ(err, "");
+}
+
+TEST_F(PlayInput, ListensToADeviceNamedByAPartOfItsName) {
+    start("--input-device test-micro --size 160x120 --duration 20", listening(),
+          "Test-Microphone$");
+    expectScanlinePicture(photographDrawn(160, 120));
+
+    const auto several = runProcess("DISPLAY=" + xvfb->name() + " " + listening() + quivelle +
+                                    " play --input-device speakers --duration 1");
+    EXPECT_EQ(several.status, 1);
+    EXPECT_EQ(several.err,
+              "quivelle: --input-device 'speakers': matches 2 devices, 'Monitor of "
+              "Test-Speakers', 'Monitor of Test-Speakers-Two'; give more of the name\n");
+}
+
+// A sound driver that knows no monitors (SDL's dummy, as ALSA): --input
+// says so once and listens to the default recording device.
+TEST_F(Play, InputWithoutAMonitorListensToTheRecordingDevice) {
+    start("--input --size 160x120 --duration 15", "", "default recording device$");
+    expectScanlinePicture(photographDrawn(160, 120));
+    key("q");
+    runProcess("while kill -0 " + pid + " 2>/dev/null; do sleep 0.1; done");
+    EXPECT_EQ(runProcess("cat '" + (folder / "play.err").string() + "'").out,
+              "quivelle: warning: --input: no monitor of the default playback device; listening "
+              "to the default recording device\n");
 }
 
 TEST(PlayWithoutDisplay, PointsToRender) {

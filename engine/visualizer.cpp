@@ -16,10 +16,9 @@ void Visualizer::restart(int64_t startSample) {
 
 bool Visualizer::show(const AudioTrack &track, int64_t sample, const HostSurface &surface,
                       bool oddRowsBlack) {
-    if (sample < startSample_) return false;
+    if (!due(sample)) return false;
     const int64_t newest = (sample - startSample_) / samplesPerCall;
-    if (newest < nextCall_ - 1) nextCall_ = newest;
-    if (newest < nextCall_) return false;
+    if (newest < nextCall_) nextCall_ = newest;
     // Calls before the newest draw nothing: an empty surface still advances
     // the spin. The host bytes of FrameData carry the call's number.
     const HostSurface none{nullptr, 0, 0, 0};
@@ -31,6 +30,12 @@ bool Visualizer::show(const AudioTrack &track, int64_t sample, const HostSurface
     }
     if (doubleRows_ || !oddRowsBlack) fillOddRows(surface);
     return true;
+}
+
+bool Visualizer::due(int64_t sample) const {
+    if (sample < startSample_) return false;
+    const int64_t newest = (sample - startSample_) / samplesPerCall;
+    return newest >= nextCall_ || newest < nextCall_ - 1;
 }
 
 void Visualizer::fillOddRows(const HostSurface &surface) const {

@@ -48,6 +48,10 @@ class Visualizer {
     bool show(const AudioTrack &track, int64_t sample, const HostSurface &surface,
               bool oddRowsBlack = false);
 
+    // True when show() at `sample` would draw: a host that must first
+    // fetch its surface (lock a texture, say) asks before it does.
+    bool due(int64_t sample) const;
+
     // Changes what the odd rows show from the next picture on, without
     // restarting the module.
     void setDoubleRows(bool doubleRows) { doubleRows_ = doubleRows; }

@@ -56,10 +56,10 @@ TEST_F(VisualizerClock, EveryRateShowsThePicturesOfTheSameMoments) {
         for (int64_t frame = 0; frame * Visualizer::callsPerSecond < calls * rate; frame++) {
             const int64_t sample = start + frame * AudioTrack::sampleRate / rate + frame % 7;
             const int64_t call = (sample - start) / Visualizer::samplesPerCall;
-            if (visualizer.show(*track, sample, surface))
-                drawn++;
-            else
-                repeated++;
+            const bool due = visualizer.due(sample);
+            const bool shown = visualizer.show(*track, sample, surface);
+            ASSERT_EQ(due, shown) << "frame " << frame;
+            (shown ? drawn : repeated)++;
             ASSERT_EQ(pictureCrc(), reference[call]) << "frame " << frame << ", call " << call;
         }
         EXPECT_EQ(repeated > 0, rate > Visualizer::callsPerSecond);
@@ -71,11 +71,13 @@ TEST_F(VisualizerClock, NothingBeforeTheStartAndGoingBackKeepsTheSpin) {
     const std::vector<uint32_t> reference = everyCall();
     visualizer.restart(start);
     pixels.assign(pixels.size(), 0x12345678);
+    EXPECT_FALSE(visualizer.due(start - 1));
     EXPECT_FALSE(visualizer.show(*track, start - 1, surface));
     EXPECT_EQ(pixels[0], 0x12345678u);
     ASSERT_TRUE(visualizer.show(*track, start + 100 * Visualizer::samplesPerCall, surface));
     EXPECT_EQ(pictureCrc(), reference[100]);
     // Back to call 50: drawn again, with the spin of 101 calls, not 51.
+    EXPECT_TRUE(visualizer.due(start + 50 * Visualizer::samplesPerCall));
     ASSERT_TRUE(visualizer.show(*track, start + 50 * Visualizer::samplesPerCall, surface));
     EXPECT_NE(pictureCrc(), reference[50]);
 }

@@ -5,11 +5,15 @@
 #include "cli/window/sdl_handles.h"
 #include "engine/failure.h"
 
-AudioCapture::AudioCapture() {
+AudioCapture::AudioCapture(const std::string &device) {
     const SDL_AudioSpec want = sdl::trackAudioSpec(512, &AudioCapture::take, this);
-    if (SDL_WasInit(SDL_INIT_AUDIO)) device_ = SDL_OpenAudioDevice(nullptr, 1, &want, nullptr, 0);
+    if (SDL_WasInit(SDL_INIT_AUDIO))
+        device_ =
+            SDL_OpenAudioDevice(device.empty() ? nullptr : device.c_str(), 1, &want, nullptr, 0);
     if (device_ == 0)
-        throw Failure(std::string("--input: no recording device (") + SDL_GetError() + ")");
+        throw Failure((device.empty() ? std::string("no recording device")
+                                      : "cannot listen to '" + device + "'") +
+                      " (" + SDL_GetError() + ")");
     SDL_PauseAudioDevice(device_, 0);
 }
 

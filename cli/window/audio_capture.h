@@ -1,18 +1,19 @@
-// Live sound from the default recording device (a desktop's monitor source
-// follows whatever another program plays), kept as the last few thousand
-// samples.
+// Live sound from a recording device or a monitor (cli/window/
+// audio_devices.h), kept as the last few thousand samples.
 #pragma once
 
 #include <SDL.h>
 
+#include <string>
 #include <vector>
 
 #include "engine/audio_track.h"
 
 class AudioCapture {
   public:
-    // Throws Failure when there is no recording device.
-    AudioCapture();
+    // Listens to the device of that name, or with an empty name to the
+    // default recording device. Throws Failure when it cannot.
+    explicit AudioCapture(const std::string &device);
     ~AudioCapture();
     AudioCapture(const AudioCapture &) = delete;
     AudioCapture &operator=(const AudioCapture &) = delete;

@@ -53,16 +53,15 @@ sdl::Window openWindow(const std::string &title, int width, int height, bool ful
     return window;
 }
 
-// Where OpenGL would only run on the CPU, SDL's own software renderer costs a
-// fraction of it.
-sdl::Renderer openRenderer(SDL_Window *window) {
+sdl::Renderer openGpuRenderer(SDL_Window *window) {
     sdl::Renderer renderer(
         SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC));
     if (renderer && rendersGlOnTheCpu(renderer.get())) renderer.reset();
-    if (!renderer) {
-        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-        renderer.reset(SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE));
-    }
+    return renderer;
+}
+
+sdl::Renderer openSoftwareRenderer(SDL_Window *window) {
+    sdl::Renderer renderer(SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE));
     if (!renderer) throw Failure(std::string("cannot draw in the window (") + SDL_GetError() + ")");
     return renderer;
 }

@@ -17,6 +17,10 @@ void requireDisplay(const sdl::Subsystems &video);
 
 sdl::Window openWindow(const std::string &title, int width, int height, bool fullscreen);
 
-// The GPU's renderer, synchronised to the display, where there is a GPU;
-// SDL's software renderer where OpenGL would only run on the CPU.
-sdl::Renderer openRenderer(SDL_Window *window);
+// The GPU's renderer, synchronised to the display; null where there is no
+// GPU to draw with (OpenGL would only run on the CPU).
+sdl::Renderer openGpuRenderer(SDL_Window *window);
+
+// SDL's own software renderer, for a window whose surface the module cannot
+// draw into itself.
+sdl::Renderer openSoftwareRenderer(SDL_Window *window);
