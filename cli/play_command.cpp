@@ -252,9 +252,11 @@ void addPlayCommand(CLI::App &app) {
     command->add_flag("--input", options->input,
                       "Show the sound the desktop plays, instead of a file: the monitor of the "
                       "default playback device, or else the default recording device");
-    command->add_option("--input-device", options->inputDevice,
-                        "Show live sound from this recording device or monitor: its name or a "
-                        "part of it that no other name has (see --list-devices)");
+    command
+        ->add_option("--input-device", options->inputDevice,
+                     "Show live sound from this recording device or monitor: its name or a "
+                     "part of it that no other name has (see --list-devices)")
+        ->type_name("NAME");
     command->add_flag("--list-devices", options->listDevices,
                       "List the playback and recording devices, monitors marked, one a line, "
                       "and exit");

@@ -78,6 +78,11 @@ class Play : public testing::Test {
         const std::string file = (folder / "window.xwd").string();
         const auto taken = runProcess(env() + "xwd -silent -id " + window + " > '" + file + "'");
         EXPECT_EQ(taken.status, 0) << taken.err;
+        return decoded(file);
+    }
+
+    // A picture file (a photograph, a screenshot) as FFmpeg decodes it.
+    static Photo decoded(const std::string &file) {
         const auto size = runProcess(
             "ffprobe -v error -show_entries stream=width,height -of csv=p=0 '" + file + "'");
         Photo photo;
@@ -195,6 +200,33 @@ TEST_F(Play, WithoutSoundDeviceWarnsOnceAndStillShows) {
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
 }
 
+// On a display of 16 bits a pixel, the window's surface is not in the
+// module's format: the picture goes through a texture of SDL's software
+// renderer instead, locked and drawn into, and a screenshot reads back what
+// the window shows.
+class PlayOnSixteenBitDisplay : public Play {
+  protected:
+    static void SetUpTestSuite() { xvfb = new VirtualDisplay(16); }
+};
+
+TEST_F(PlayOnSixteenBitDisplay, DrawsThroughATextureAndSavesWhatItShows) {
+    start("--size 160x120 --duration 20");
+    const Photo first = photographDrawn(160, 120);
+    expectScanlinePicture(first);
+    usleep(1000000);
+    EXPECT_NE(photograph().pixels, first.pixels) << "the picture must move with the music";
+    key("s");
+    const fs::path saved = folder / "quivelle-0001.png";
+    // It appears whole: written aside, then renamed.
+    for (int i = 0; i < 100 && !fs::exists(saved); i++)
+        usleep(100000);
+    ASSERT_TRUE(fs::exists(saved));
+    const Photo screenshot = decoded(saved.string());
+    EXPECT_EQ(screenshot.width, 160);
+    EXPECT_EQ(screenshot.height, 120);
+    expectScanlinePicture(screenshot);
+}
+
 // Live sound from a sound server of the test's own, set up as a desktop is:
 // the default recording device a microphone, and the music played on the
 // default playback device, heard on that device's monitor. A second device
@@ -242,7 +274,7 @@ class PlayInput : public Play {
 };
 
 TEST_F(PlayInput, ListsTheDevicesWithTheMonitorsMarked) {
-    const auto listed = runProcess(listening() + quivelle + " play --list-devices");
+    const auto listed = runProcess(env() + listening() + quivelle + " play --list-devices");
     EXPECT_EQ(listed.status, 0) << listed.err;
     for (const char *line :
          {"playback   Test-Speakers (default)\n", "playback   Test-Speakers-Two\n",
@@ -276,8 +308,8 @@ TEST_F(PlayInput, ListensToADeviceNamedByAPartOfItsName) {
           "Test-Microphone$");
     expectScanlinePicture(photographDrawn(160, 120));
 
-    const auto several = runProcess("DISPLAY=" + xvfb->name() + " " + listening() + quivelle +
-                                    " play --input-device speakers --duration 1");
+    const auto several =
+        runProcess(env() + listening() + quivelle + " play --input-device speakers --duration 1");
     EXPECT_EQ(several.status, 1);
     EXPECT_EQ(several.err,
               "quivelle: --input-device 'speakers': matches 2 devices, 'Monitor of "

@@ -1,6 +1,7 @@
 // A virtual X display of the test's own: Xvfb on a free display number it
-// picks itself (-displayfd), stopped when the object goes. name() is empty
-// when Xvfb could not start.
+// picks itself (-displayfd), of 24 bits a pixel unless asked for another
+// depth, stopped when the object goes. name() is empty when Xvfb could not
+// start.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,12 +14,13 @@
 
 class VirtualDisplay {
   public:
-    VirtualDisplay() {
+    explicit VirtualDisplay(int depth = 24) {
         const std::string numberFile =
             testing::TempDir() + "xvfb-display-" + std::to_string(getpid());
         const std::string pidFile = numberFile + ".pid";
-        runProcess("Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>'" + numberFile +
-                   "' >/dev/null 2>&1 & echo $! > '" + pidFile + "'");
+        runProcess("Xvfb -displayfd 3 -screen 0 1024x768x" + std::to_string(depth) +
+                   " -nolisten tcp 3>'" + numberFile + "' >/dev/null 2>&1 & echo $! > '" + pidFile +
+                   "'");
         for (int i = 0; i < 200 && name_.size() < 2; i++) {
             usleep(50000);
             name_ = ":" + runProcess("cat '" + numberFile + "'").out;
