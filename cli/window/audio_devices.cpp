@@ -22,8 +22,8 @@ std::vector<std::string> deviceNames(int recording) {
 // Empty where the driver cannot tell.
 std::string defaultName(int recording) {
     char *name = nullptr;
-    SDL_AudioSpec spec;
-    if (SDL_GetDefaultAudioInfo(&name, &spec, recording) != 0 || !name) return "";
+    SDL_AudioSpec format;
+    if (SDL_GetDefaultAudioInfo(&name, &format, recording) != 0 || !name) return "";
     std::string copy = name;
     SDL_free(name);
     return copy;

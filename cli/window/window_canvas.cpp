@@ -97,10 +97,9 @@ class SurfaceCanvas final : public WindowCanvas {
     void show(const Draw &draw) override {
         SDL_Surface *surface = SDL_GetWindowSurface(window_);
         if (!surface) throw cannotDraw();
-        if (surface != surface_ || resized_) {
+        if (surface != surface_) {
             SDL_FillRect(surface, nullptr, 0);
             surface_ = surface;
-            resized_ = false;
             unshown_ = true;
         }
         if (draw && surface->w > 0 && surface->h > 0) {
@@ -115,8 +114,9 @@ class SurfaceCanvas final : public WindowCanvas {
 
     void handle(const SDL_WindowEvent &event) override {
         if (event.event == SDL_WINDOWEVENT_EXPOSED) unshown_ = true;
-        // SDL makes the window a new surface, which may lie where the old one did.
-        if (event.event == SDL_WINDOWEVENT_SIZE_CHANGED) resized_ = true;
+        // SDL makes the window a new surface, which may lie where the old one
+        // did; the old one is not to be read any more.
+        if (event.event == SDL_WINDOWEVENT_SIZE_CHANGED) surface_ = nullptr;
     }
 
     Picture picture() override {
@@ -140,8 +140,7 @@ class SurfaceCanvas final : public WindowCanvas {
     }
 
     SDL_Window *window_;
-    SDL_Surface *surface_ = nullptr;
-    bool resized_ = false;
+    SDL_Surface *surface_ = nullptr;  // the surface last cleared, until a resize
     bool unshown_ = false;
 };
 
