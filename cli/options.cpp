@@ -90,30 +90,49 @@ FrameRate parseFrameRate(const std::string &text) {
     const Failure bad("--fps " + text +
                       ": expected frames a second from 1 to 240, such as 60, "
                       "29.97 or 30000/1001");
-    FrameRate rate{0, 1};
+    // Terms of up to 18 digits each, any number of decimals (those past the
+    // twelfth change nothing a clock could show).
+    int64_t num = 0, den = 1;
     const size_t slash = text.find('/');
     const size_t point = text.find('.');
     std::string_view view = text;
     if (slash != std::string::npos) {
-        if (!parseWhole(view.substr(0, slash), &rate.num) ||
-            !parseWhole(view.substr(slash + 1), &rate.den))
+        if (!parseWhole(view.substr(0, slash), &num) || !parseWhole(view.substr(slash + 1), &den))
             throw bad;
     } else if (point != std::string::npos) {
-        const std::string_view fraction = view.substr(point + 1);
+        std::string_view fraction = view.substr(point + 1);
         int64_t whole = 0, part = 0;
-        if (fraction.size() > 6 || !parseWhole(view.substr(0, point), &whole) ||
-            !parseWhole(fraction, &part))
+        if (!parseWhole(view.substr(0, point), &whole) || whole > 240 ||
+            fraction.find_first_not_of("0123456789") != std::string_view::npos ||
+            fraction.empty())
             throw bad;
-        rate.den = static_cast<int64_t>(std::pow(10, fraction.size()));
-        rate.num = whole * rate.den + part;
-    } else if (!parseWhole(view, &rate.num)) {
+        fraction = fraction.substr(0, 12);
+        parseWhole(fraction, &part);
+        for (size_t i = 0; i < fraction.size(); i++)
+            den *= 10;
+        num = whole * den + part;
+    } else if (!parseWhole(view, &num)) {
         throw bad;
     }
-    if (rate.den <= 0 || rate.num <= 0 || rate.num > 1000000 || rate.den > 1000000 ||
-        rate.num < rate.den || rate.num > 240 * rate.den)
+    if (den <= 0 || num <= 0 || num / den < 1 || num / den > 240 ||
+        (num / den == 240 && num % den != 0))
         throw bad;
-    const int64_t common = std::gcd(rate.num, rate.den);
-    return FrameRate{rate.num / common, rate.den / common};
+    int64_t common = std::gcd(num, den);
+    num /= common;
+    den /= common;
+    // Encoders and the frame clock take terms of a few million at most: a
+    // finer rate becomes the nearest one in millionths.
+    constexpr int64_t finest = 1000000;
+    if (den > finest) {
+        const int64_t whole = num / den, rest = num % den;
+        num = whole * finest +
+              std::llround(static_cast<double>(rest) / static_cast<double>(den) * finest);
+        den = finest;
+        common = std::gcd(num, den);
+        num /= common;
+        den /= common;
+    }
+    return FrameRate{num, den};
 }
 
 int64_t parseBitrate(const std::string &text, const std::string &option) {

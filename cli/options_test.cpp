@@ -24,13 +24,17 @@ TEST(ParseFrameRate, WholeDecimalOrFraction) {
         int64_t num, den;
     } cases[] = {{"60", 60, 1},        {"1", 1, 1},           {"240", 240, 1},
                  {"29.97", 2997, 100}, {"23.976", 2997, 125}, {"30000/1001", 30000, 1001},
-                 {"50/2", 25, 1}};
+                 {"50/2", 25, 1},      {"59.940060", 2997003, 50000},
+                 {"29.97003", 2997003, 100000},         {"239.999999", 239999999, 1000000},
+                 {"240.000", 240, 1},  {"2997002997/50000000", 2997003, 50000},
+                 {"60000000000/1000000000", 60, 1},     {"1.0000000000001", 1, 1}};
     for (const auto &c : cases) {
         const FrameRate rate = parseFrameRate(c.text);
         EXPECT_EQ(rate.num, c.num) << c.text;
         EXPECT_EQ(rate.den, c.den) << c.text;
     }
-    for (const char *text : {"0", "241", "0.5", "240.01", "-30", "30/0", "1/2", "x", "30/", ""})
+    for (const char *text : {"0", "241", "0.5", "240.01", "240.0000001", "-30", "30/0", "1/2",
+                             "x", "30/", "", "29.", ".5", "29.9x", "29.-1"})
         expectFailure([&] { parseFrameRate(text); },
                       std::string("--fps ") + text +
                           ": expected frames a second from 1 to 240, such as 60, 29.97 or "

@@ -23,7 +23,7 @@
 namespace {
 
 struct PlayOptions {
-    std::string audioPath;
+    std::optional<std::string> audioPath;  // without it, the demo
     std::string size = "1280x720";
     bool fullscreen = false;
     bool doubleRows = false;
@@ -201,7 +201,7 @@ void play(const PlayOptions &options) {
     std::unique_ptr<AudioTrack> track;
     if (!listening(options))
         track = std::make_unique<AudioTrack>(
-            options.audioPath.empty() ? synthesizeDemoTrack() : decodeAudioFile(options.audioPath));
+            options.audioPath ? decodeAudioFile(*options.audioPath) : synthesizeDemoTrack());
 
     sdl::Subsystems video(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
     requireDisplay(video);
@@ -265,12 +265,12 @@ void addPlayCommand(CLI::App &app) {
     addModuleOption(command, &options->modulePath);
     command->callback([options] {
         if (options->listDevices) {
-            if (!options->audioPath.empty()) throw Failure("--list-devices takes no AUDIO");
+            if (options->audioPath) throw Failure("--list-devices takes no AUDIO");
             for (const AudioDevice &device : listAudioDevices())
                 std::printf("%s\n", describe(device).c_str());
             return;
         }
-        if (listening(*options) && !options->audioPath.empty())
+        if (listening(*options) && options->audioPath)
             throw Failure((options->input ? "--input" : "--input-device") +
                           std::string(" and AUDIO exclude each other"));
         playDuration(options->duration);  // checked before a window opens

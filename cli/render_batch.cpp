@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "cli/interrupt.h"
+#include "cli/media/output_file.h"
 #include "cli/media/output_type.h"
 #include "engine/failure.h"
 #include "engine/platform.h"
@@ -34,6 +36,7 @@ struct Job {
     pid_t pid = -1;
     int errors = -1;  // the read end of the child's standard error
     std::string said;
+    std::string failure;  // why it could not start, if it could not
     std::chrono::steady_clock::time_point started;
 };
 
@@ -49,20 +52,35 @@ std::vector<Job> planJobs(const RenderOptions &options) {
     std::map<std::string, std::string> taken;  // output -> song
     for (const std::string &song : options.audioPaths) {
         if (song == "-") throw Failure("- (standard input) can only be the one song");
+        Job job;
+        job.song = song;
+        // An empty name is a missing file, with no name to give its video.
+        if (song.empty()) {
+            job.failure = "\"\": no such file (the name is empty)";
+            jobs.push_back(std::move(job));
+            continue;
+        }
         const std::string output =
             (folder / (fs::path(song).stem().string() + "." + extension)).string();
         if (const auto clash = taken.find(output); clash != taken.end())
             throw Failure(clash->second + " and " + song + " would both write " + output);
         taken[output] = song;
-        Job job;
-        job.song = song;
         job.output = output;
         jobs.push_back(std::move(job));
     }
+    // No video may replace a song of the batch, its own or another's.
+    for (const Job &job : jobs)
+        for (const std::string &song : options.audioPaths)
+            if (!job.output.empty() && !song.empty())
+                refuseOverwritingInput(job.output, song, "a song of the batch");
     return jobs;
 }
 
-void start(Job *job, const RenderOptions &options) {
+// Starts the job's render; false, with the job's failure said, when its
+// process cannot be started (the program was removed or replaced, or the
+// system is out of processes).
+bool start(Job *job, const RenderOptions &options) {
+    if (!job->failure.empty()) return false;
     std::vector<std::string> arguments = options.arguments(job->song, job->output);
     arguments.insert(arguments.begin(), "quivelle");
     std::vector<char *> argv;
@@ -70,7 +88,10 @@ void start(Job *job, const RenderOptions &options) {
         argv.push_back(argument.data());
     argv.push_back(nullptr);
     int pipeEnds[2];
-    if (pipe2(pipeEnds, O_CLOEXEC) != 0) throw Failure("cannot start a render: no pipe");
+    if (pipe2(pipeEnds, O_CLOEXEC) != 0) {
+        job->failure = job->song + ": cannot start its render (" + std::strerror(errno) + ")";
+        return false;
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDERR_FILENO);
@@ -83,10 +104,13 @@ void start(Job *job, const RenderOptions &options) {
     close(pipeEnds[1]);
     if (failed != 0) {
         close(pipeEnds[0]);
-        throw Failure("cannot start a render of " + job->song);
+        job->failure = job->song + ": cannot start its render (" + program + ": " +
+                       std::strerror(failed) + ")";
+        return false;
     }
     job->errors = pipeEnds[0];
     job->started = std::chrono::steady_clock::now();
+    return true;
 }
 
 // What the child said, until it closes its end.
@@ -126,8 +150,16 @@ void renderBatch(const RenderOptions &options) {
     bool stopping = false;
     while (finished < jobs.size()) {
         while (!stopping && running.size() < parallel && next < jobs.size()) {
-            start(&jobs[next], options);
-            running.insert(&jobs[next++]);
+            Job *job = &jobs[next++];
+            if (start(job, options)) {
+                running.insert(job);
+                continue;
+            }
+            finished++;
+            failures.push_back(job->failure);
+            if (!options.quiet)
+                std::fprintf(stderr, "[%zu/%zu] %s: failed: %s\n", finished, jobs.size(),
+                             job->song.c_str(), job->failure.c_str());
         }
         if (interrupted() && !stopping) {
             // Ctrl-C reaches the children too; a termination request is passed on.

@@ -27,19 +27,10 @@ namespace {
 
 // The file (or the folder of pictures) that appears only once complete;
 // nothing for the null muxer.
-std::unique_ptr<OutputFile> openOutput(const RenderOptions &options, OutputKind kind,
-                                       int64_t expectedPictures) {
-    switch (kind) {
-        case OutputKind::file:
-        case OutputKind::still:
-            return std::make_unique<OutputFile>(options.outputPath, options.force);
-        case OutputKind::sequence:
-            return std::make_unique<OutputFile>(options.outputPath, expectedPictures,
-                                                options.force);
-        case OutputKind::discard:
-            break;
-    }
-    return nullptr;
+std::unique_ptr<OutputFile> openOutput(const RenderOptions &options, OutputKind kind) {
+    if (kind == OutputKind::discard) return nullptr;
+    return std::make_unique<OutputFile>(options.outputPath, kind == OutputKind::sequence,
+                                        options.force);
 }
 
 // What the analysis needs of the song behind the moment it is at: the 3 s
@@ -47,11 +38,11 @@ std::unique_ptr<OutputFile> openOutput(const RenderOptions &options, OutputKind 
 constexpr int64_t keptBehind = 4 * AudioTrack::sampleRate;
 
 // The song as the render reaches it: from its file, decoded on the way, or
-// the built-in demo. `songSamples` gets the length the file's header gives
-// (0 when it does not say).
-TrackWindow openSong(const std::string &audioPath, std::unique_ptr<AudioDecoder> *decoder,
-                     int64_t *songSamples) {
-    if (audioPath.empty()) {
+// without one the built-in demo. `songSamples` gets the length the file's
+// header gives (0 when it does not say).
+TrackWindow openSong(const std::optional<std::string> &audioPath,
+                     std::unique_ptr<AudioDecoder> *decoder, int64_t *songSamples) {
+    if (!audioPath) {
         auto demo = std::make_shared<AudioTrack>(synthesizeDemoTrack());
         *songSamples = demo->sampleCount();
         return TrackWindow(demo->name, keptBehind, [demo](AudioTrack *track) mutable {
@@ -62,9 +53,9 @@ TrackWindow openSong(const std::string &audioPath, std::unique_ptr<AudioDecoder>
             return true;
         });
     }
-    *decoder = std::make_unique<AudioDecoder>(audioPath, interrupted);
+    *decoder = std::make_unique<AudioDecoder>(*audioPath, interrupted);
     *songSamples = (*decoder)->declaredSamples();
-    return TrackWindow(audioPath, keptBehind, [source = decoder->get()](AudioTrack *track) {
+    return TrackWindow(*audioPath, keptBehind, [source = decoder->get()](AudioTrack *track) {
         return source->decodeMore(track);
     });
 }
@@ -147,7 +138,7 @@ std::string songSeconds(int64_t samples) {
     return secondsText(static_cast<double>(samples) / AudioTrack::sampleRate);
 }
 
-void renderSong(const RenderOptions &options, const std::string &audioPath) {
+void renderSong(const RenderOptions &options, const std::optional<std::string> &audioPath) {
     catchInterrupts();
     const PictureSize size = parseSize(options.size, 2, 2, 7680, 4320);
     const RenderTimes times = renderTimes(options);
@@ -161,6 +152,9 @@ void renderSong(const RenderOptions &options, const std::string &audioPath) {
     if (type.kind != OutputKind::still && timeline.still)
         throw Failure("--at writes one picture: give an image name such as still.png");
 
+    if (audioPath)
+        refuseOverwritingInput(options.outputPath, *audioPath, "the song being rendered");
+    refuseOverwritingInput(options.outputPath, options.modulePath, "the module");
     const LoadedModule module(options.modulePath);
     std::unique_ptr<AudioDecoder> decoder;
     int64_t declaredSamples = 0;
@@ -183,13 +177,12 @@ void renderSong(const RenderOptions &options, const std::string &audioPath) {
         throw Failure("--start " + options.start + " is beyond the end of " + songName + " (" +
                       songSeconds(song.songSamples()) + " s)");
 
-    const int64_t expected = declaredSamples > 0 ? timeline.framesFor(declaredSamples) : 0;
     // Standard output, a FIFO or a device is written as it goes: what went
     // into it cannot be taken back, and it is never replaced.
     const bool inPlace = options.outputPath == "-" ||
                          (type.kind != OutputKind::sequence && writtenInPlace(options.outputPath));
     const std::unique_ptr<OutputFile> output =
-        inPlace ? nullptr : openOutput(options, type.kind, expected);
+        inPlace ? nullptr : openOutput(options, type.kind);
     EncoderSettings settings = encoderSettings(options, times.fps);
     if (decoder) {
         settings.tags = decoder->tags();
@@ -241,6 +234,9 @@ void renderSong(const RenderOptions &options, const std::string &audioPath) {
             writer.writePicture();
         else
             writer.repeatPicture();
+        // A picture's name is checked as it is written, not all of them
+        // first: a header may claim days of sound.
+        if (output && type.kind == OutputKind::sequence) output->refuseReplacingPicture(frame + 1);
         // Its stretch of the soundtrack runs to the next frame, the last
         // frame's to the end of the song or of --duration, never further.
         const int64_t needed = timeline.sampleNeededFor(frame + 1);
@@ -262,11 +258,11 @@ void renderSong(const RenderOptions &options, const std::string &audioPath) {
 }
 
 // Running out of memory names the song and the output, like any failure.
-void render(const RenderOptions &options, const std::string &audioPath) {
+void render(const RenderOptions &options, const std::optional<std::string> &audioPath) {
     try {
         renderSong(options, audioPath);
     } catch (const std::bad_alloc &) {
-        throw Failure((audioPath.empty() ? std::string("the built-in demo") : audioPath) +
+        throw Failure((audioPath ? *audioPath : std::string("the built-in demo")) +
                       ": out of memory while rendering it to " + options.outputPath);
     }
 }
@@ -353,11 +349,13 @@ void addRenderCommand(CLI::App &app) {
                 (std::filesystem::path(options->outputPath) /
                  ("demo." + usualExtension(options->formatName, !options->at.empty())))
                     .string();
-            render(demo, "");
+            render(demo, std::nullopt);
         } else if (options->audioPaths.size() > 1 || intoFolder) {
             renderBatch(*options);
         } else {
-            render(*options, options->audioPaths.empty() ? "" : options->audioPaths.front());
+            render(*options, options->audioPaths.empty()
+                                 ? std::nullopt
+                                 : std::optional<std::string>(options->audioPaths.front()));
         }
     });
 }

@@ -18,81 +18,11 @@
 
 #include "module/core/module_state.h"
 #include "module/synth/texture_setup.h"
-#include "test/run_process.h"
-#include "test/temp_folder.h"
+#include "cli/render_test_fixture.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-const std::string quivelle = "'" QUIVELLE_EXECUTABLE "'";
-
-class Render : public testing::Test {
-  protected:
-    std::string path(const std::string &name) const { return (folder / name).string(); }
-
-    ProcessResult render(const std::string &arguments) const {
-        return runProcess("cd '" + folder.string() + "' && " + quivelle + " render --quiet " +
-                          arguments);
-    }
-
-    // An input made by the real ffmpeg from a lavfi source.
-    std::string makeAudio(const std::string &name, const std::string &source,
-                          const std::string &options = "") const {
-        const auto result = runProcess("ffmpeg -v error -y -f lavfi -i '" + source + "' " +
-                                       options + " '" + path(name) + "'");
-        EXPECT_EQ(result.status, 0) << result.err;
-        return path(name);
-    }
-
-    std::vector<std::string> files() const {
-        std::vector<std::string> names;
-        for (const auto &entry : fs::directory_iterator(folder))
-            names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
-    TempFolder temp{"render"};
-    const fs::path folder = temp.path();
-};
-
-// ffprobe's view of each stream: codec_type -> its fields.
-std::map<std::string, std::map<std::string, std::string>> probe(const std::string &file) {
-    const auto result = runProcess(
-        "ffprobe -v error -count_frames -show_entries "
-        "stream=codec_type,codec_name,width,height,pix_fmt,sample_rate,channels,nb_read_frames,"
-        "duration "
-        "-of compact=p=0 '" +
-        file + "'");
-    EXPECT_EQ(result.status, 0) << result.err;
-    std::map<std::string, std::map<std::string, std::string>> streams;
-    std::istringstream lines(result.out);
-    for (std::string line; std::getline(lines, line);) {
-        std::map<std::string, std::string> fields;
-        std::istringstream parts(line);
-        for (std::string part; std::getline(parts, part, '|');) {
-            const size_t equals = part.find('=');
-            if (equals != std::string::npos)
-                fields[part.substr(0, equals)] = part.substr(equals + 1);
-        }
-        streams[fields["codec_type"]] = fields;
-    }
-    return streams;
-}
-
-// A picture decoded by ffmpeg into B, G, R, A bytes.
-std::string decodePicture(const std::string &file) {
-    const auto result = runProcess("ffmpeg -v error -i '" + file + "' -f rawvideo -pix_fmt bgra -");
-    EXPECT_EQ(result.status, 0) << result.err;
-    return result.out;
-}
-
-std::string readFile(const std::string &file) {
-    std::ostringstream bytes;
-    bytes << std::ifstream(file, std::ios::binary).rdbuf();
-    return bytes.str();
-}
 
 TEST_F(Render, ContainersGetTheirUsualCodecs) {
     const struct {

@@ -1,5 +1,6 @@
 // What keeps a path from being opened as an input file: "no such file",
-// "is a directory", or nothing (an empty string).
+// "is a directory", the system's own reason (a link loop, permission
+// denied, a name too long), or nothing (an empty string).
 #pragma once
 
 #include <filesystem>
@@ -7,8 +8,10 @@
 #include <system_error>
 
 inline std::string inputFileProblem(const std::filesystem::path &path) {
+    if (path.empty()) return "no such file (the name is empty)";
     std::error_code error;
     const auto status = std::filesystem::status(path, error);
+    if (error && error != std::errc::no_such_file_or_directory) return error.message();
     if (!std::filesystem::exists(status)) return "no such file";
     if (std::filesystem::is_directory(status)) return "is a directory";
     return "";

@@ -5,9 +5,16 @@
 #include "engine/failure.h"
 #include "engine/file_check.h"
 
-static const std::filesystem::path &checkedModuleFile(const std::filesystem::path &path) {
-    const std::string problem = inputFileProblem(path);
+void checkModuleFile(const std::filesystem::path &path) {
+    std::string problem = inputFileProblem(path);
+    std::error_code error;
+    if (problem.empty() && !std::filesystem::is_regular_file(path, error))
+        problem = "not a regular file (a FIFO, device or socket)";
     if (!problem.empty()) throw Failure("cannot load module " + path.string() + ": " + problem);
+}
+
+static const std::filesystem::path &checkedModuleFile(const std::filesystem::path &path) {
+    checkModuleFile(path);
     return path;
 }
 

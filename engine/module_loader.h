@@ -6,7 +6,13 @@
 #include "engine/platform.h"
 #include "module/core/types.h"
 
+// Throws Failure unless `path` names a regular file (after links), the
+// only kind a module is loaded from: a FIFO would hang whoever opens it, a
+// device be read without end. Checked before anything opens the file.
+void checkModuleFile(const std::filesystem::path &path);
+
 struct LoadedModule {
+    // Checks the file, then loads it.
     explicit LoadedModule(const std::filesystem::path &path);
 
     DynamicLibrary library;

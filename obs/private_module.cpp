@@ -37,8 +37,7 @@ std::filesystem::path copyOf(const std::filesystem::path &module) {
 }  // namespace
 
 PrivateModule::PrivateModule(const std::filesystem::path &module) {
-    if (!std::filesystem::exists(module))
-        throw Failure("cannot load module " + module.string() + ": no such file");
+    checkModuleFile(module);
     try {
         const std::filesystem::path copy = copyOf(module);
         try {

@@ -1,12 +1,18 @@
 #include "cli/media/audio_decoder.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cmath>
 #include <cstdio>
-#include <fstream>
+#include <cstring>
 #include <system_error>
 #include <vector>
 
 #include "cli/media/ffmpeg_handles.h"
+#include "cli/media/ffmpeg_log.h"
 #include "engine/failure.h"
 #include "engine/file_check.h"
 
@@ -16,23 +22,64 @@ bool isStandardInput(const std::filesystem::path &path) {
     return path == "-";
 }
 
+// A song is one file. What a demuxer opens beyond it (an HLS or M3U
+// playlist's segments, a concat list's files, an SDP's RTP streams) goes
+// either through the format context's io_open, which refuses every call,
+// or, for network streams, through FFmpeg's protocols, which an empty
+// whitelist refuses (and which FFmpeg tells of only in its log).
+struct NestedOpens {
+    bool refused = false;
+    std::string demuxer;
+};
+
+int refuseNestedOpen(AVFormatContext *context, AVIOContext **, const char *, int,
+                     AVDictionary **) {
+    auto *nested = static_cast<NestedOpens *>(context->opaque);
+    if (nested) {
+        nested->refused = true;
+        if (context->iformat) nested->demuxer = context->iformat->name;
+    }
+    return AVERROR(EPERM);
+}
+
+// An error a decoder reports for one packet is skipped, as FFmpeg's own
+// command line does (joined files carry a header in the middle, recordings
+// a damaged stretch, a stream a feature the decoder lacks for a while).
+// Only exhausted memory, or an error on every packet from the start, ends
+// the decoding.
+constexpr int64_t failuresBeforeGivingUp = 32;
+
 }  // namespace
 
 struct AudioDecoder::Stream {
     Stream(const std::filesystem::path &path, bool (*stop)())
         : name(isStandardInput(path) ? "standard input" : path.string()), stopRequested(stop) {
-        AVFormatContext *opened = avformat_alloc_context();
-        if (!opened) throw std::bad_alloc();
-        opened->interrupt_callback = AVIOInterruptCB{askedToStop, this};
+        ffmpeg::watchLog();
+        const AVIOInterruptCB interrupt{askedToStop, this};
         // "file:" keeps FFmpeg from reading a name such as "pipe:0" or
         // "http://..." as a protocol: the input is always the file named,
-        // or standard input for -.
+        // or standard input for -. It is opened here, so that the demuxer
+        // is handed it and opens nothing itself.
         const std::string url = isStandardInput(path) ? "pipe:0" : "file:" + name;
-        int error = avformat_open_input(&opened, url.c_str(), nullptr, nullptr);
+        AVIOContext *file = nullptr;
+        int error = avio_open2(&file, url.c_str(), AVIO_FLAG_READ, &interrupt, nullptr);
+        if (error < 0) failReading("cannot be opened", error);
+        io.reset(file);
+        AVFormatContext *opened = avformat_alloc_context();
+        if (!opened) throw std::bad_alloc();
+        opened->interrupt_callback = interrupt;
+        opened->pb = io.get();
+        opened->opaque = &nested;
+        opened->io_open = refuseNestedOpen;
+        AVDictionary *options = nullptr;
+        av_dict_set(&options, "protocol_whitelist", "none", 0);
+        error = avformat_open_input(&opened, url.c_str(), nullptr, &options);
+        av_dict_free(&options);
         if (error < 0) failReading("not an audio file FFmpeg can read", error);
         input.reset(opened);
         error = avformat_find_stream_info(input.get(), nullptr);
         if (error < 0) fail("cannot read its streams (" + ffmpeg::errorText(error) + ")");
+        refuseNestedSources();
 
         const AVCodec *codec = nullptr;
         streamIndex = av_find_best_stream(input.get(), AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
@@ -61,7 +108,19 @@ struct AudioDecoder::Stream {
         fail(what + " (" + ffmpeg::errorText(error) + ")");
     }
 
-    [[noreturn]] void fail(const std::string &reason) const { throw Failure(name + ": " + reason); }
+    [[noreturn]] void fail(const std::string &reason) const {
+        refuseNestedSources();
+        throw Failure(name + ": " + reason);
+    }
+
+    // Whatever else went wrong, a song that asked for another file or
+    // address is refused as what it is.
+    void refuseNestedSources() const {
+        if (!nested.refused && !ffmpeg::refusedProtocol()) return;
+        const std::string kind = nested.demuxer.empty() ? "" : " (" + nested.demuxer + ")";
+        throw Failure(name + ": is a playlist" + kind +
+                      ", not a song: it names other files or addresses, which are never opened");
+    }
 
     // Mono stays mono here and is copied to both channels afterwards; any
     // other layout is mixed down to stereo.
@@ -150,24 +209,36 @@ struct AudioDecoder::Stream {
         track->right.resize(start + kept);
         if (mono)
             std::copy(track->left.begin() + start, track->left.end(), track->right.begin() + start);
+        cleanSamples(track->left.data() + start, kept);
+        cleanSamples(track->right.data() + start, kept);
         decoded += kept;
     }
 
-    // A packet the decoder cannot read is skipped, as FFmpeg's own command
-    // line does (joined files carry a header in the middle, recordings a
-    // damaged stretch), and counted for the warning at the end.
-    bool damaged(int error) {
-        if (error != AVERROR_INVALIDDATA) return false;
+    // Float formats can carry NaN and infinities, which no encoder takes
+    // and which would poison the analysis: silence, and full scale.
+    static void cleanSamples(float *samples, int count) {
+        for (int i = 0; i < count; i++)
+            if (!std::isfinite(samples[i])) samples[i] = std::isnan(samples[i]) ? 0.0f : std::copysign(1.0f, samples[i]);
+    }
+
+    // A decoding error is skipped and counted for the warning at the end
+    // (see failuresBeforeGivingUp).
+    void skipDamaged(int error) {
+        if (error == AVERROR(ENOMEM)) throw std::bad_alloc();
         damagedPackets++;
-        return true;
+        if (framesDecoded == 0 && damagedPackets >= failuresBeforeGivingUp)
+            fail("cannot decode its audio (" + ffmpeg::errorText(error) + ")");
     }
 
     void receiveFrames(AudioTrack *track) {
         for (;;) {
             const int error = avcodec_receive_frame(decoder.get(), frame.get());
             if (error == AVERROR(EAGAIN) || error == AVERROR_EOF) return;
-            if (damaged(error)) continue;
-            if (error < 0) fail("cannot decode its audio (" + ffmpeg::errorText(error) + ")");
+            if (error < 0) {
+                skipDamaged(error);
+                continue;
+            }
+            framesDecoded++;
             convert(frame.get(), track);
             av_frame_unref(frame.get());
         }
@@ -225,18 +296,37 @@ struct AudioDecoder::Stream {
         if (packet->stream_index == streamIndex) {
             if (packetSink) passOn(packet.get());
             const int sent = avcodec_send_packet(decoder.get(), packet.get());
-            if (sent < 0 && sent != AVERROR(EAGAIN) && !damaged(sent))
-                fail("cannot decode its audio (" + ffmpeg::errorText(sent) + ")");
+            if (sent < 0 && sent != AVERROR(EAGAIN)) skipDamaged(sent);
             receiveFrames(track);
         }
         av_packet_unref(packet.get());
+        refuseNestedSources();
     }
 
-    // The song starts with its first packet, as its decoded samples do.
+    // The song starts with its first packet, as its decoded samples do, and
+    // its packets run on from there as the samples do: the decoder takes no
+    // notice of times, so where they jump (joined recordings, a broadcast's
+    // clock starting again), the copies are moved to follow on from the
+    // packet before. A jump without packet durations to follow on from
+    // cannot be copied in step.
     void passOn(const AVPacket *read) {
         const int64_t time = read->pts != AV_NOPTS_VALUE ? read->pts : read->dts;
         if (time == AV_NOPTS_VALUE) fail("has audio packets without times, which cannot be copied");
         if (origin == AV_NOPTS_VALUE) origin = time;
+        int64_t shifted = time - origin;
+        if (followingTime != AV_NOPTS_VALUE) {
+            const int64_t slack = std::max<int64_t>(1, lastDuration / 2);
+            if (std::llabs(shifted - followingTime) > slack) {
+                origin += shifted - followingTime;
+                shifted = followingTime;
+            }
+        } else if (lastTime != AV_NOPTS_VALUE && shifted < lastTime) {
+            fail("has audio times that jump back in packets without durations, which cannot be "
+                 "copied in step with the pictures; name an encoder with --audio-codec");
+        }
+        lastTime = shifted;
+        lastDuration = read->duration;
+        followingTime = read->duration > 0 ? shifted + read->duration : AV_NOPTS_VALUE;
         ffmpeg::Packet copy(av_packet_clone(read));
         if (!copy) throw std::bad_alloc();
         if (copy->pts != AV_NOPTS_VALUE) copy->pts -= origin;
@@ -259,6 +349,8 @@ struct AudioDecoder::Stream {
 
     std::string name;
     bool (*stopRequested)();
+    NestedOpens nested;
+    ffmpeg::IOContext io;  // outlives the demuxer that reads it
     ffmpeg::InputFormat input;
     int streamIndex = -1;
     ffmpeg::CodecContext decoder;
@@ -266,13 +358,16 @@ struct AudioDecoder::Stream {
     ffmpeg::Packet packet{av_packet_alloc()};
     ffmpeg::Frame frame{av_frame_alloc()};
     PacketSink packetSink;
-    int64_t origin = AV_NOPTS_VALUE;  // the first packet's time
+    int64_t origin = AV_NOPTS_VALUE;  // the time copies are counted from
+    int64_t lastTime = AV_NOPTS_VALUE, lastDuration = 0;  // the last copy's
+    int64_t followingTime = AV_NOPTS_VALUE;  // where the next copy follows on
     bool mono = false;
     AVChannelLayout resampledLayout{};  // what the resampler takes
     int resampledRate = 0;
     int resampledFormat = -1;
     int64_t segmentInput = 0, segmentOutput = 0;  // samples through the resampler
     int64_t damagedPackets = 0;
+    int64_t framesDecoded = 0;
     int64_t decoded = 0;  // samples at 48 kHz, in all
     bool ended = false;   // the file is read to its end
     bool checked = false;
@@ -285,10 +380,12 @@ namespace {
 void checkReadableFile(const std::filesystem::path &path) {
     if (isStandardInput(path)) return;
     const std::string problem = inputFileProblem(path);
-    if (!problem.empty()) throw Failure(path.string() + ": " + problem);
+    if (!problem.empty()) throw Failure((path.empty() ? "\"\"" : path.string()) + ": " + problem);
     std::error_code error;
     if (!std::filesystem::is_regular_file(path, error)) return;
-    if (!std::ifstream(path, std::ios::binary)) throw Failure(path.string() + ": cannot be read");
+    const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) throw Failure(path.string() + ": cannot be read (" + std::strerror(errno) + ")");
+    close(descriptor);
     if (std::filesystem::file_size(path, error) == 0) throw Failure(path.string() + ": is empty");
 }
 

@@ -22,6 +22,11 @@ struct OutputFormatFreer {
         avformat_free_context(context);
     }
 };
+// A file opened by the caller for a demuxer to read, which the demuxer
+// leaves open.
+struct IOContextCloser {
+    void operator()(AVIOContext *context) const { avio_closep(&context); }
+};
 struct InputFormatCloser {
     void operator()(AVFormatContext *context) const { avformat_close_input(&context); }
 };
@@ -44,6 +49,7 @@ struct ScalerFreer {
     void operator()(SwsContext *context) const { sws_freeContext(context); }
 };
 
+using IOContext = std::unique_ptr<AVIOContext, IOContextCloser>;
 using InputFormat = std::unique_ptr<AVFormatContext, InputFormatCloser>;
 using OutputFormat = std::unique_ptr<AVFormatContext, OutputFormatFreer>;
 using CodecContext = std::unique_ptr<AVCodecContext, CodecContextFreer>;

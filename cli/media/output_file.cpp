@@ -9,8 +9,10 @@ extern "C" {
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -33,13 +35,18 @@ fs::path folderOf(const fs::path &output) {
 void checkFolder(const fs::path &output) {
     const fs::path folder = folderOf(output);
     std::error_code error;
-    if (!fs::is_directory(folder, error))
+    const auto status = fs::status(folder, error);
+    if (error && error != std::errc::no_such_file_or_directory)
+        throw Failure(output.string() + ": folder " + folder.string() + ": " + error.message());
+    if (!fs::is_directory(status))
         throw Failure(output.string() + ": folder " + folder.string() + " does not exist");
 }
 
 void refuseExisting(const fs::path &output, bool force) {
     std::error_code error;
     const auto status = fs::symlink_status(output, error);
+    if (error && error != std::errc::no_such_file_or_directory)
+        throw Failure(output.string() + ": " + error.message());
     if (!fs::exists(status)) return;
     if (fs::is_directory(status)) throw Failure(output.string() + ": is a folder");
     if (!fs::is_regular_file(status) && !fs::is_symlink(status))
@@ -77,20 +84,97 @@ fs::path sequenceFileName(const fs::path &pattern, int64_t number) {
     return pattern.parent_path() / name;
 }
 
+// The links that name an open descriptor (/dev/stdout is one, through
+// /proc/self/fd/1) lead to whatever the descriptor is, a terminal, a pipe
+// or a file the shell opened: never a name to replace.
+bool namesADescriptor(fs::path path) {
+    for (int hop = 0; hop < 40; hop++) {
+        std::error_code error;
+        if (!fs::is_symlink(fs::symlink_status(path, error))) return false;
+        const fs::path target = fs::read_symlink(path, error);
+        if (error) return false;
+        const fs::path folder = target.parent_path();
+        if (target.is_absolute() && folder.filename() == "fd" &&
+            (folder.parent_path() == "/dev" || folder.parent_path().parent_path() == "/proc"))
+            return true;
+        path = target.is_absolute() ? target : path.parent_path() / target;
+    }
+    return false;
+}
+
 }  // namespace
 
 bool writtenInPlace(const fs::path &output) {
     std::error_code error;
-    const auto status = fs::symlink_status(output, error);
-    return fs::exists(status) && !fs::is_regular_file(status) && !fs::is_directory(status) &&
-           !fs::is_symlink(status);
+    const auto status = fs::status(output, error);
+    if (!fs::exists(status) || fs::is_directory(status)) return false;
+    return !fs::is_regular_file(status) || namesADescriptor(output);
 }
 
-OutputFile::OutputFile(const fs::path &output, bool force) : output_(output), force_(force) {
+namespace {
+
+// The temporary name holds as much of the output's name as the folder's
+// longest name leaves room for beside the prefix and mkstemp's suffix.
+std::string temporaryName(const fs::path &output) {
+    const fs::path folder = folderOf(output);
+    const long longest = pathconf(folder.c_str(), _PC_NAME_MAX);
+    const size_t room = static_cast<size_t>(longest > 0 ? longest : 255);
+    const std::string suffix = ".XXXXXX";
+    std::string kept = output.filename().string();
+    const size_t fixed = temporaryPrefix.size() + suffix.size();
+    kept.resize(std::min(kept.size(), room > fixed ? room - fixed : 0));
+    return (folder / (temporaryPrefix + kept + suffix)).string();
+}
+
+struct FileIdentity {
+    dev_t device;
+    ino_t inode;
+};
+
+// The file a path ends at, after links, or at standard input for -.
+std::optional<FileIdentity> identityOf(const fs::path &path) {
+    struct stat status {};
+    const int result = path == "-" ? fstat(STDIN_FILENO, &status) : stat(path.c_str(), &status);
+    if (result != 0) return std::nullopt;
+    return FileIdentity{status.st_dev, status.st_ino};
+}
+
+}  // namespace
+
+void refuseOverwritingInput(const fs::path &output, const fs::path &input, const std::string &role) {
+    if (output == "-") return;
+    const auto written = identityOf(output), read = identityOf(input);
+    if (written && read && written->device == read->device && written->inode == read->inode)
+        throw Failure(output.string() + ": is " + role + " (" +
+                      (input == "-" ? std::string("standard input") : input.string()) +
+                      "); the output must be another file");
+}
+
+// A pattern whose numbers are wider than FFmpeg takes (%020d) names every
+// picture alike: each would overwrite the last.
+static void checkNamesDiffer(const fs::path &pattern) {
+    for (const int number : {1, 9, 99, 999, 9999, 99999, 999999})
+        if (sequenceFileName(pattern, number) == sequenceFileName(pattern, number + 1))
+            throw Failure(pattern.string() +
+                          ": gives pictures the same name; use a number such as %05d");
+}
+
+OutputFile::OutputFile(const fs::path &output, bool sequence, bool force)
+    : output_(output), force_(force), sequence_(sequence) {
     checkFolder(output);
+    if (sequence) {
+        checkNamesDiffer(output);
+        refuseExisting(sequenceFileName(output, 1), force);
+        std::string name = (folderOf(output) / (temporaryPrefix + "frames.XXXXXX")).string();
+        if (!mkdtemp(name.data()))
+            throw Failure("cannot write in folder " + folderOf(output).string() + ": " +
+                          errnoText());
+        temporary_ = name;
+        writePath_ = (temporary_ / output.filename()).string();
+        return;
+    }
     refuseExisting(output, force);
-    std::string name =
-        (folderOf(output) / (temporaryPrefix + output.filename().string() + ".XXXXXX")).string();
+    std::string name = temporaryName(output);
     const int descriptor = mkstemp(name.data());
     if (descriptor < 0)
         throw Failure("cannot write in folder " + folderOf(output).string() + ": " + errnoText());
@@ -100,26 +184,8 @@ OutputFile::OutputFile(const fs::path &output, bool force) : output_(output), fo
     giveUsualPermissions(temporary_);
 }
 
-// A pattern whose numbers are wider than FFmpeg takes (%020d) names every
-// picture alike: each would overwrite the last.
-void checkNamesDiffer(const fs::path &pattern) {
-    for (const int number : {1, 9, 99, 999, 9999, 99999, 999999})
-        if (sequenceFileName(pattern, number) == sequenceFileName(pattern, number + 1))
-            throw Failure(pattern.string() +
-                          ": gives pictures the same name; use a number such as %05d");
-}
-
-OutputFile::OutputFile(const fs::path &pattern, int64_t expected, bool force)
-    : output_(pattern), force_(force), sequence_(true) {
-    checkFolder(pattern);
-    checkNamesDiffer(pattern);
-    for (int64_t number = 1; number <= expected; number++)
-        refuseExisting(sequenceFileName(pattern, number), force);
-    std::string name = (folderOf(pattern) / (temporaryPrefix + "frames.XXXXXX")).string();
-    if (!mkdtemp(name.data()))
-        throw Failure("cannot write in folder " + folderOf(pattern).string() + ": " + errnoText());
-    temporary_ = name;
-    writePath_ = (temporary_ / pattern.filename()).string();
+void OutputFile::refuseReplacingPicture(int64_t number) const {
+    refuseExisting(sequenceFileName(output_, number), force_);
 }
 
 OutputFile::~OutputFile() {

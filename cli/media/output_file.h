@@ -7,20 +7,28 @@
 #include <filesystem>
 #include <string>
 
-// A device, FIFO or socket is never replaced: output named so is written
-// into it as a stream, like standard output. (A symbolic link is replaced
-// like a file, and what it pointed to is left alone.)
+// A device, FIFO or socket is never replaced: output named so, or named by
+// a symbolic link that ends at one or at an open descriptor (/dev/stdout),
+// is written into as a stream, like standard output. (A symbolic link to a
+// regular file is replaced like a file, and what it pointed to is left
+// alone.)
 bool writtenInPlace(const std::filesystem::path &output);
+
+// Refuses, before anything is written, an output that is the same file as
+// `input` after links (a song, or standard input for -); `role` says what
+// the input is, as "the song being rendered".
+void refuseOverwritingInput(const std::filesystem::path &output,
+                            const std::filesystem::path &input, const std::string &role);
 
 class OutputFile {
   public:
-    // A single file such as song.mp4.
-    OutputFile(const std::filesystem::path &output, bool force);
-    // An image sequence such as frames/%05d.png, numbered from 1: the
-    // pictures go to a temporary folder beside them and all move into place
-    // on commit(). The first `expected` names are checked at once, every
-    // name written again before any is moved.
-    OutputFile(const std::filesystem::path &pattern, int64_t expected, bool force);
+    // A single file such as song.mp4, or with `sequence` an image sequence
+    // such as frames/%05d.png, numbered from 1: the pictures go to a
+    // temporary folder beside them and all move into place on commit(). The
+    // first name is checked at once, each further one with
+    // refuseReplacingPicture() as it is written, and every name again
+    // before any is moved.
+    OutputFile(const std::filesystem::path &output, bool sequence, bool force);
     ~OutputFile();
     OutputFile(const OutputFile &) = delete;
     OutputFile &operator=(const OutputFile &) = delete;
@@ -28,6 +36,10 @@ class OutputFile {
     // The name to hand the writer: a temporary file, or a pattern inside the
     // temporary folder.
     const std::string &writePath() const { return writePath_; }
+
+    // For a sequence: refuses to go on when picture `number` would replace
+    // a file that may not be replaced.
+    void refuseReplacingPicture(int64_t number) const;
 
     void commit();
 

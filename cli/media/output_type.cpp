@@ -22,8 +22,22 @@ const AVOutputFormat *chooseFormat(const std::string &outputName, const std::str
     return format;
 }
 
-// A picture number pattern lives in the file name; a folder may have a %
-// in its name without making its pictures a sequence.
+// Whether a file name holds a picture number such as %05d, as FFmpeg's
+// image muxer reads it. A folder may have a % in its name without making
+// its pictures a sequence, and "100%.mp4" holds no number.
+bool numbersPictures(const std::string &outputName) {
+    const std::string name = std::filesystem::path(outputName).filename().string();
+    char numbered[1024];
+    return av_get_frame_filename2(numbered, sizeof numbered, name.c_str(), 1, 0) == 0;
+}
+
+// Audio muxers such as mp3's, flac's and aiff's name PNG as their video
+// codec: all they take is a cover picture.
+bool holdsVideo(const AVOutputFormat *format) {
+    if (format->video_codec == AV_CODEC_ID_NONE) return false;
+    return !(format->audio_codec != AV_CODEC_ID_NONE && format->video_codec == AV_CODEC_ID_PNG);
+}
+
 OutputKind kindOf(const AVOutputFormat *format, const std::string &outputName) {
     const std::string name = format->name;
     if (name == "null") return OutputKind::discard;
@@ -32,6 +46,15 @@ OutputKind kindOf(const AVOutputFormat *format, const std::string &outputName) {
                    ? OutputKind::sequence
                    : OutputKind::still;
     if (format->flags & AVFMT_NOFILE) throw Failure("--format " + name + " is not supported");
+    if (!holdsVideo(format))
+        throw Failure(outputName + ": " + name +
+                      " holds sound but no video; use a video container such as .mp4, .mkv, "
+                      ".webm or .mov");
+    if (numbersPictures(outputName))
+        throw Failure(outputName +
+                      ": a picture-number pattern needs a picture extension such as .png or "
+                      ".jpg; " +
+                      name + " is one file");
     return OutputKind::file;
 }
 

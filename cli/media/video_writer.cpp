@@ -1,5 +1,6 @@
 #include "cli/media/video_writer.h"
 
+#include "cli/media/ffmpeg_log.h"
 #include "cli/media/output_file.h"
 
 extern "C" {
@@ -9,14 +10,20 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cstdio>
 
 #include "engine/audio_track.h"
 #include "engine/failure.h"
 
 namespace {
 
+// With what FFmpeg logged of it, where that says more than the code: a
+// muxer that refuses a pixel format names those it takes, an encoder the
+// value it does not know.
 [[noreturn]] void fail(const std::string &what, int error) {
-    throw Failure(what + " (" + ffmpeg::errorText(error) + ")");
+    const std::string said = ffmpeg::lastLoggedError();
+    throw Failure(what + " (" + ffmpeg::errorText(error) + (said.empty() ? "" : ": " + said) +
+                  ")");
 }
 
 bool listHas(const AVPixelFormat *list, AVPixelFormat wanted) {
@@ -60,15 +67,26 @@ const AVCodec *chooseEncoder(const std::string &name, const std::string &option,
     return codec;
 }
 
-// An encoder leaves the options it does not know: a --crf or --preset it
-// cannot take is an error, not silently ignored. The message, or nothing.
+// An encoder leaves the options it does not take: a --crf or --preset it
+// cannot take is an error, not silently ignored. One it has was left for
+// its value: a number out of its range (said with the range), or a name
+// it does not know. The message, or nothing.
 std::string unusedOption(const AVDictionary *left, const AVCodec *codec,
                          const EncoderSettings &settings) {
     for (const char *option : {"crf", "preset"}) {
         const std::string given = std::string(option) == "crf" ? settings.crf : settings.preset;
-        if (!given.empty() && av_dict_get(left, option, nullptr, 0))
-            return std::string("--") + option + " " + given + ": the " + codec->name +
-                   " encoder has no such setting";
+        if (given.empty() || !av_dict_get(left, option, nullptr, 0)) continue;
+        const std::string start = std::string("--") + option + " " + given + ": ";
+        const AVClass *settable = codec->priv_class;
+        const AVOption *known =
+            settable ? av_opt_find(&settable, option, nullptr, 0, AV_OPT_SEARCH_FAKE_OBJ)
+                     : nullptr;
+        if (!known) return start + "the " + codec->name + " encoder has no such setting";
+        if (known->type == AV_OPT_TYPE_STRING)
+            return start + "the " + codec->name + " encoder does not take this value";
+        char range[96];
+        std::snprintf(range, sizeof range, "%g to %g", known->min, known->max);
+        return start + "out of the " + codec->name + " encoder's range (" + range + ")";
     }
     return "";
 }
@@ -79,6 +97,7 @@ VideoWriter::VideoWriter(const OutputType &type, const std::string &path,
                          const std::string &outputName, int width, int height,
                          const EncoderSettings &settings)
     : outputName_(outputName), packet_(av_packet_alloc()) {
+    ffmpeg::watchLog();
     const AVOutputFormat *format = type.format;
     // "file:" so that the name is always a file (or, for image sequences, a
     // pattern of file names), never a protocol; - is standard output.
