@@ -16,11 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "cli/render_test_fixture.h"
 #include "module/core/module_state.h"
 #include "module/synth/texture_setup.h"
-#include "cli/render_test_fixture.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -646,14 +644,6 @@ TEST_F(Render, DevicesAndFifosAreWrittenIntoNotReplaced) {
               1);
 }
 
-// Samples ffmpeg decodes from a file's audio, at 48 kHz (its first channel,
-// which any number of channels has).
-size_t decodedSamples(const std::string &file) {
-    const auto result = runProcess("ffmpeg -v error -i '" + file +
-                                   "' -af 'pan=mono|c0=c0' -ar 48000 -f s16le - | wc -c");
-    return std::stoul(result.out) / 2;
-}
-
 // Files that change channels, rate or sample format midway, that have a
 // duration guessed from their bit rate, a damaged packet, only a few
 // samples, or samples that are not numbers: each renders with the
@@ -681,6 +671,12 @@ TEST_F(Render, EveryFileFfmpegDecodesRendersWhole) {
         {"nine.wav",
          lavfi + "'aevalsrc=sin(t)|sin(t)|sin(t)|sin(t)|sin(t)|sin(t)|sin(t)|sin(t)|sin(t):d=2'"
                  " nine.wav"},
+        // Errors other than invalid data: "patches welcome" and a code of
+        // the AAC decoder's own, each for a packet or two.
+        {"errors.aac", lavfi + "sine=d=4 -ac 2 -b:a 128k errors.aac && " +
+                           "printf '\\246' | dd of=errors.aac bs=1 seek=25709 conv=notrunc "
+                           "status=none && printf '\\012' | dd of=errors.aac bs=1 seek=53745 "
+                           "conv=notrunc status=none"},
         // Float samples that are NaN, infinite and huge, found by fuzzing.
         {"nan.wav",
          lavfi + "\"aevalsrc='if(between(t,0.5,0.6),0/0,if(between(t,1,1.1),1/0,sin(t)))':d=2\" "

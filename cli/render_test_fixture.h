@@ -87,3 +87,12 @@ inline std::string readFile(const std::string &file) {
     return bytes.str();
 }
 
+
+// Samples ffmpeg decodes from a file's audio, at 48 kHz (its first channel,
+// which any number of channels has).
+inline size_t decodedSamples(const std::string &file) {
+    const auto result = runProcess("ffmpeg -v error -i '" + file +
+                                   "' -af 'pan=mono|c0=c0' -ar 48000 -f s16le - | wc -c");
+    return std::stoul(result.out) / 2;
+}
+

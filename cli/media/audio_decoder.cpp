@@ -27,18 +27,19 @@ bool isStandardInput(const std::filesystem::path &path) {
 // either through the format context's io_open, which refuses every call,
 // or, for network streams, through FFmpeg's protocols, which an empty
 // whitelist refuses (and which FFmpeg tells of only in its log).
+// Demuxers that open an inner one (concat) hand it the same io_open but
+// not the opaque pointer: what was refused is kept for the thread that
+// reads, with the outer demuxer's name where it asked itself.
 struct NestedOpens {
     bool refused = false;
     std::string demuxer;
 };
+thread_local NestedOpens nested;
 
 int refuseNestedOpen(AVFormatContext *context, AVIOContext **, const char *, int,
                      AVDictionary **) {
-    auto *nested = static_cast<NestedOpens *>(context->opaque);
-    if (nested) {
-        nested->refused = true;
-        if (context->iformat) nested->demuxer = context->iformat->name;
-    }
+    nested.refused = true;
+    if (context->opaque == &nested && context->iformat) nested.demuxer = context->iformat->name;
     return AVERROR(EPERM);
 }
 
@@ -55,6 +56,7 @@ struct AudioDecoder::Stream {
     Stream(const std::filesystem::path &path, bool (*stop)())
         : name(isStandardInput(path) ? "standard input" : path.string()), stopRequested(stop) {
         ffmpeg::watchLog();
+        nested = NestedOpens{};
         const AVIOInterruptCB interrupt{askedToStop, this};
         // "file:" keeps FFmpeg from reading a name such as "pipe:0" or
         // "http://..." as a protocol: the input is always the file named,
@@ -73,7 +75,17 @@ struct AudioDecoder::Stream {
         opened->io_open = refuseNestedOpen;
         AVDictionary *options = nullptr;
         av_dict_set(&options, "protocol_whitelist", "none", 0);
-        error = avformat_open_input(&opened, url.c_str(), nullptr, &options);
+        // Every nested open is refused here, so the checks some demuxers
+        // make of their own (concat of "unsafe" names, HLS of segment
+        // extensions) can stand aside: their refusals would not say that
+        // the file is a playlist.
+        av_dict_set(&options, "safe", "0", 0);
+        av_dict_set(&options, "allowed_extensions", "ALL", 0);
+        // The demuxer reads only what it is handed; its name for it is a
+        // file's, standard input's too, so that a playlist on a pipe tries
+        // its segments as files, through io_open, and is told apart.
+        const std::string named = "file:" + (isStandardInput(path) ? std::string("-") : name);
+        error = avformat_open_input(&opened, named.c_str(), nullptr, &options);
         av_dict_free(&options);
         if (error < 0) failReading("not an audio file FFmpeg can read", error);
         input.reset(opened);
@@ -349,7 +361,6 @@ struct AudioDecoder::Stream {
 
     std::string name;
     bool (*stopRequested)();
-    NestedOpens nested;
     ffmpeg::IOContext io;  // outlives the demuxer that reads it
     ffmpeg::InputFormat input;
     int streamIndex = -1;
