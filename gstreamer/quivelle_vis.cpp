@@ -1,6 +1,7 @@
 #include "gstreamer/quivelle_vis.h"
 
 #include <gst/audio/audio.h>
+#include <gst/base/gstadapter.h>
 #include <gst/pbutils/gstaudiovisualizer.h>
 #include <gst/video/video.h>
 
@@ -21,6 +22,12 @@ constexpr int64_t rate = AudioTrack::sampleRate;
 // What the analysis needs behind the newest frame: the 3 s its loudness
 // is measured over, and a window.
 constexpr int64_t keptBehind = 4 * rate;
+// Bytes of one stereo float sample.
+constexpr gsize sampleBytes = 2 * sizeof(float);
+// How far a buffer's timestamp may stray from the samples counted before
+// it is followed: timestamps rounded to nanoseconds stray by a sample or
+// so, a gap or a jump by far more.
+constexpr int64_t timestampSlack = rate / 50;
 
 // The module keeps its state in static storage: one element at a time.
 std::atomic<bool> moduleInUse{false};
@@ -33,6 +40,10 @@ struct Running {
     LoadedModule module;
     Visualizer visualizer;
     AudioTrack track;
+    // What came of the sound but is no whole sample yet: buffers may be cut
+    // anywhere, even between a sample's two channels.
+    std::unique_ptr<GstAdapter, decltype(&g_object_unref)> pending{gst_adapter_new(),
+                                                                   g_object_unref};
     int64_t nextFrame = 0;
     GstClockTime origin = GST_CLOCK_TIME_NONE;  // the stream time of sample 0
     GstBuffer *last = nullptr;                  // the last picture pushed
@@ -40,11 +51,72 @@ struct Running {
     void restart() {
         visualizer.restart();
         track = AudioTrack{};
+        gst_adapter_clear(pending.get());
         nextFrame = 0;
         origin = GST_CLOCK_TIME_NONE;
         gst_buffer_replace(&last, nullptr);
     }
     ~Running() { gst_buffer_replace(&last, nullptr); }
+
+    int64_t received() const { return track.firstSample + track.sampleCount(); }
+
+    // The whole samples pending, onto the track.
+    void takeWholeSamples() {
+        const gsize whole = gst_adapter_available(pending.get()) / sampleBytes;
+        if (whole == 0) return;
+        const auto *samples =
+            static_cast<const float *>(gst_adapter_map(pending.get(), whole * sampleBytes));
+        const size_t from = track.left.size();
+        track.left.resize(from + whole);
+        track.right.resize(from + whole);
+        for (gsize i = 0; i < whole; i++) {
+            track.left[from + i] = samples[2 * i];
+            track.right[from + i] = samples[2 * i + 1];
+        }
+        gst_adapter_unmap(pending.get());
+        gst_adapter_flush(pending.get(), whole * sampleBytes);
+    }
+
+    // The sample of stream time `time`, counted from the first.
+    int64_t sampleAt(GstClockTime time) {
+        if (origin == GST_CLOCK_TIME_NONE) origin = time;
+        if (time <= origin) return 0;
+        return static_cast<int64_t>(gst_util_uint64_scale_round(time - origin, rate, GST_SECOND));
+    }
+
+    // Silence up to `sample`, where the stream left a gap: the pictures of
+    // the gap are those of silence, and those after it keep in step with
+    // their sound. What was pending of a sample before the gap is let go.
+    void fillTo(int64_t sample) {
+        const int64_t missing = sample - received();
+        if (missing <= 0) return;
+        gst_adapter_clear(pending.get());
+        track.left.resize(track.left.size() + static_cast<size_t>(missing), 0.0f);
+        track.right.resize(track.right.size() + static_cast<size_t>(missing), 0.0f);
+    }
+
+    // A buffer of sound, placed where its timestamp says: after a gap,
+    // silence first; over what was heard already, only what is new.
+    void take(GstBuffer *buffer) {
+        gsize skip = 0;
+        if (GST_BUFFER_PTS_IS_VALID(buffer)) {
+            const int64_t at = sampleAt(GST_BUFFER_PTS(buffer));
+            const int64_t heard = received();
+            if (at > heard + timestampSlack) fillTo(at);
+            if (at + timestampSlack < heard) {
+                gst_adapter_clear(pending.get());
+                skip = static_cast<gsize>(heard - at) * sampleBytes;
+            }
+        }
+        const gsize size = gst_buffer_get_size(buffer);
+        if (skip < size) {
+            gst_adapter_push(pending.get(),
+                             skip ? gst_buffer_copy_region(buffer, GST_BUFFER_COPY_MEMORY, skip,
+                                                           size - skip)
+                                  : gst_buffer_ref(buffer));
+            takeWholeSamples();
+        }
+    }
 };
 
 }  // namespace
@@ -81,7 +153,7 @@ GstFlowReturn pushFrames(QuivelleVis *self) {
     const FrameRate fps{GST_VIDEO_INFO_FPS_N(video), GST_VIDEO_INFO_FPS_D(video)};
     if (fps.num <= 0 || fps.den <= 0) return GST_FLOW_NOT_NEGOTIATED;
     GstFlowReturn result = GST_FLOW_OK;
-    const int64_t received = run.track.firstSample + run.track.sampleCount();
+    const int64_t received = run.received();
     while (result == GST_FLOW_OK && fps.samplesNeededFor(run.nextFrame) <= received) {
         const int64_t frame = run.nextFrame++;
         GstBuffer *out = gst_buffer_new_allocate(nullptr, GST_VIDEO_INFO_SIZE(video), nullptr);
@@ -125,27 +197,28 @@ GstFlowReturn chain(GstPad *pad, GstObject *parent, GstBuffer *buffer) {
         gst_buffer_unref(buffer);
         return result != GST_FLOW_OK ? result : GST_FLOW_FLUSHING;
     }
-    if (run->origin == GST_CLOCK_TIME_NONE)
-        run->origin = GST_BUFFER_PTS_IS_VALID(buffer) ? GST_BUFFER_PTS(buffer) : 0;
-    GstMapInfo map;
-    if (gst_buffer_map(buffer, &map, GST_MAP_READ)) {
-        const auto *samples = reinterpret_cast<const float *>(map.data);
-        const size_t frames = map.size / (2 * sizeof(float));
-        for (size_t i = 0; i < frames; i++) {
-            run->track.left.push_back(samples[2 * i]);
-            run->track.right.push_back(samples[2 * i + 1]);
-        }
-        gst_buffer_unmap(buffer, &map);
-    }
+    if (run->origin == GST_CLOCK_TIME_NONE && !GST_BUFFER_PTS_IS_VALID(buffer)) run->origin = 0;
+    run->take(buffer);
     gst_buffer_unref(buffer);
     return pushFrames(self);
 }
 
 // A flush (a seek) starts the clock and the spin again from the sound that
-// follows, as quivelle render does from --start.
+// follows, as quivelle render does from --start. A gap in the sound is
+// silence, drawn as such.
 gboolean event(GstPad *pad, GstObject *parent, GstEvent *event) {
     QuivelleVis *self = fromParent(parent);
-    if (GST_EVENT_TYPE(event) == GST_EVENT_FLUSH_STOP && self->running) self->running->restart();
+    Running *run = self->running;
+    if (GST_EVENT_TYPE(event) == GST_EVENT_FLUSH_STOP && run) run->restart();
+    if (GST_EVENT_TYPE(event) == GST_EVENT_GAP && run) {
+        GstClockTime start = GST_CLOCK_TIME_NONE, duration = GST_CLOCK_TIME_NONE;
+        gst_event_parse_gap(event, &start, &duration);
+        if (GST_CLOCK_TIME_IS_VALID(start)) {
+            const GstClockTime end = GST_CLOCK_TIME_IS_VALID(duration) ? start + duration : start;
+            run->fillTo(run->sampleAt(end));
+            pushFrames(self);
+        }
+    }
     return self->baseEvent(pad, parent, event);
 }
 

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
+#include <fstream>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -180,6 +182,143 @@ TEST_F(QuivelleVisElement, PlaybinShowsTheVisualization) {
                 break;
             }
     EXPECT_EQ(litOddRows, 0u);
+}
+
+// Sound pushed by an application through appsrc, as 48 kHz stereo floats:
+// each push is a stretch of samples with the timestamp given (none when
+// GST_CLOCK_TIME_NONE), cut into buffers of `bufferBytes`; a gap is an event.
+struct Push {
+    GstClockTime time;
+    std::vector<float> samples;  // interleaved
+    size_t bufferBytes;
+    GstClockTime gap = GST_CLOCK_TIME_NONE;  // a gap event of this length instead
+};
+
+// A tone, interleaved, `seconds` long, from `startSample` on.
+std::vector<float> tone(double seconds, int64_t startSample = 0) {
+    std::vector<float> samples;
+    const int64_t count = static_cast<int64_t>(seconds * 48000);
+    for (int64_t i = startSample; i < startSample + count; i++) {
+        const float value = 0.5f * static_cast<float>(std::sin(i * 0.0431) * std::sin(i * 0.00013));
+        samples.push_back(value);
+        samples.push_back(-value);
+    }
+    return samples;
+}
+
+class AppSource : public QuivelleVisElement {
+  protected:
+    // Plays the pushes through quivellevis into PNG pictures in `subfolder`.
+    void play(const std::vector<Push> &pushes, const std::string &subfolder) {
+        fs::create_directory(folder / subfolder);
+        setenv("GST_PLUGIN_PATH", QUIVELLE_PLUGIN_DIR, 1);
+        setenv("GST_REGISTRY", (folder / "registry.bin").c_str(), 1);
+        gst_init(nullptr, nullptr);
+        GError *error = nullptr;
+        std::unique_ptr<GstElement, Unref> pipeline(gst_parse_launch(
+            ("appsrc name=src format=time caps=audio/x-raw,format=F32LE,rate=48000,channels=2,"
+             "layout=interleaved ! quivellevis ! video/x-raw,width=64,height=48,framerate=25/1 ! "
+             "videoconvert ! pngenc ! multifilesink location=\"" +
+             (folder / subfolder).string() + "/%05d.png\"")
+                .c_str(),
+            &error));
+        ASSERT_TRUE(pipeline) << (error ? error->message : "");
+        std::unique_ptr<GstElement, Unref> source(
+            gst_bin_get_by_name(GST_BIN(pipeline.get()), "src"));
+        ASSERT_NE(gst_element_set_state(pipeline.get(), GST_STATE_PLAYING),
+                  GST_STATE_CHANGE_FAILURE);
+        for (const Push &push : pushes) {
+            if (push.gap != GST_CLOCK_TIME_NONE) {
+                // A gap event goes after the caps and segment appsrc sends first.
+                ASSERT_TRUE(gst_element_send_event(source.get(), gst_event_new_gap(push.time, push.gap)));
+                continue;
+            }
+            const auto *bytes = reinterpret_cast<const uint8_t *>(push.samples.data());
+            const size_t size = push.samples.size() * sizeof(float);
+            for (size_t from = 0; from < size; from += push.bufferBytes) {
+                const size_t length = std::min(push.bufferBytes, size - from);
+                GstBuffer *buffer = gst_buffer_new_memdup(bytes + from, length);
+                GST_BUFFER_PTS(buffer) = from == 0 ? push.time : GST_CLOCK_TIME_NONE;
+                if (from == 0 && push.time != GST_CLOCK_TIME_NONE)
+                    GST_BUFFER_FLAG_SET(buffer, GST_BUFFER_FLAG_DISCONT);
+                GstFlowReturn flow;
+                g_signal_emit_by_name(source.get(), "push-buffer", buffer, &flow);
+                gst_buffer_unref(buffer);
+                ASSERT_EQ(flow, GST_FLOW_OK);
+            }
+        }
+        GstFlowReturn flow;
+        g_signal_emit_by_name(source.get(), "end-of-stream", &flow);
+        std::unique_ptr<GstBus, Unref> bus(gst_element_get_bus(pipeline.get()));
+        GstMessage *message = gst_bus_timed_pop_filtered(
+            bus.get(), 60 * GST_SECOND,
+            static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+        ASSERT_NE(message, nullptr);
+        EXPECT_EQ(GST_MESSAGE_TYPE(message), GST_MESSAGE_EOS);
+        gst_message_unref(message);
+        gst_element_set_state(pipeline.get(), GST_STATE_NULL);
+    }
+
+    // quivelle render's pictures of the same sound, given as a file.
+    std::vector<std::string> rendered(const std::vector<float> &samples) {
+        {
+            std::ofstream raw(folder / "sound.f32", std::ios::binary);
+            raw.write(reinterpret_cast<const char *>(samples.data()),
+                      static_cast<std::streamsize>(samples.size() * sizeof(float)));
+        }
+        fs::create_directory(folder / "render");
+        const auto made = run("ffmpeg -v error -f f32le -ar 48000 -ac 2 -i sound.f32 -c:a pcm_f32le "
+                              "sound.wav && " +
+                              quivelle + " render --quiet sound.wav -o 'render/%05d.png' --size "
+                                         "64x48 --fps 25");
+        EXPECT_EQ(made.status, 0) << made.err;
+        return pictures("render");
+    }
+};
+
+// Sound at 0-1 s and again at 5-6 s: the pictures of the gap are those of
+// silence, and those after it keep to their sound's time, whether the gap
+// shows only in the timestamps or in a gap event too.
+TEST_F(AppSource, PicturesFollowTimestampsAcrossGaps) {
+    std::vector<float> expected = tone(1);
+    expected.resize(2 * 5 * 48000, 0.0f);
+    const std::vector<float> later = tone(1, 5 * 48000);
+    expected.insert(expected.end(), later.begin(), later.end());
+    const std::vector<std::string> render = rendered(expected);
+    ASSERT_EQ(render.size(), 150u);
+    const struct {
+        std::string name;
+        std::vector<Push> pushes;
+    } cases[] = {
+        {"timestamps", {{0, tone(1), 16384}, {5 * GST_SECOND, later, 16384}}},
+        {"gap event",
+         {{0, tone(1), 16384}, {GST_SECOND, {}, 0, 4 * GST_SECOND}, {5 * GST_SECOND, later, 16384}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        play(c.pushes, c.name);
+        const std::vector<std::string> drawn = pictures(c.name);
+        ASSERT_EQ(drawn.size(), render.size());
+        for (size_t i = 0; i < drawn.size(); i++)
+            EXPECT_TRUE(drawn[i] == render[i]) << "picture " << i;
+    }
+}
+
+// The same three seconds in buffers of 4097 bytes, cut between samples and
+// between a sample's channels, give the pictures of whole buffers.
+TEST_F(AppSource, BuffersCutBetweenSamplesLoseNothing) {
+    const std::vector<float> sound = tone(3);
+    const std::vector<std::string> render = rendered(sound);
+    ASSERT_EQ(render.size(), 75u);
+    for (const size_t bytes : {size_t{4097}, size_t{4100}, size_t{7}}) {
+        SCOPED_TRACE(bytes);
+        const std::string name = "cut" + std::to_string(bytes);
+        play({{0, sound, bytes}}, name);
+        const std::vector<std::string> drawn = pictures(name);
+        ASSERT_EQ(drawn.size(), render.size());
+        for (size_t i = 0; i < drawn.size(); i++)
+            EXPECT_TRUE(drawn[i] == render[i]) << "picture " << i;
+    }
 }
 
 }  // namespace
