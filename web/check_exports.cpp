@@ -2,6 +2,7 @@
 // trace protocol of quivelle trace (engine/trace_surface.h), and the levels
 // the analysis gives a track.
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -28,9 +29,18 @@ std::optional<Trace> trace;
 }  // namespace
 
 // A trace on a new surface (the page checks the sizes first); initialize is
-// called unless `noInit`. Returns where each frame's 512 level bytes go.
+// called unless `noInit`. Returns where each frame's 512 level bytes go, or
+// null when the memory cannot hold the surface: asked of malloc first,
+// which answers null, where the surface's own allocation would trap.
 QUIVELLE_EXPORT(quivelle_trace_start)
 uint8_t *traceStart(int32_t width, int32_t height, int32_t pitch, uint32_t fill, int32_t noInit) {
+    trace.reset();
+    const uint64_t rows = height > 0 ? static_cast<uint64_t>(height) : 0;
+    const uint64_t bytes = rows * static_cast<uint64_t>(std::abs(int64_t{pitch})) * 4;
+    if (bytes > PTRDIFF_MAX) return nullptr;
+    void *room = std::malloc(static_cast<size_t>(bytes));
+    if (bytes > 0 && !room) return nullptr;
+    std::free(room);
     trace.emplace(width, height, pitch, fill);
     if (!noInit) QueryModule()->initialize();
     return &trace->frame.bandLevels[0][0];

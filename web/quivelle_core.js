@@ -15,9 +15,16 @@
 //       noInit, initialize is not called first, and the module goes on from
 //       the state earlier calls left it in (as loaded, on a fresh load).
 //
+//       Arguments of the wrong type (levels that are no Uint8Array, options
+//       that are no object, an option it does not know) throw a TypeError;
+//       values out of range, and a surface larger than the page's memory
+//       can hold, a RangeError; each names the argument.
+//
 //   quivelle.levels(calls)
 //       The band levels the analysis gives the track's first `calls` calls,
-//       512 bytes a call, as the module is handed them.
+//       512 bytes a call, as the module is handed them: `calls` is a whole
+//       number from 0 to 524288 (a RangeError otherwise, a TypeError for
+//       what is no number).
 //
 //   The player: setTrack(left, right) or appendSamples(left, right) (Float32
 //   arrays at 48 kHz), samples() (copies of the track, {left, right}),
@@ -31,6 +38,8 @@ const QuivelleCore = (() => {
   const sampleRate = 48000;
   const frameBytes = 512;
   const chunk = 1 << 16; // samples handed in at a time
+  const mostCalls = 1 << 19; // levels() at most: 256 MB of them
+  const traceOptions = ['width', 'height', 'pitch', 'fill', 'noInit'];
 
   function parseFill(fill) {
     if (typeof fill === 'number' && Number.isInteger(fill) && fill >= 0 && fill <= 0xffffffff)
@@ -41,9 +50,21 @@ const QuivelleCore = (() => {
   }
 
   function int32(name, value) {
+    if (typeof value !== 'number') throw new TypeError(`${name}: expected a number, not ${typeof value}`);
     if (!Number.isInteger(value) || value < -0x80000000 || value > 0x7fffffff)
       throw new RangeError(`${name} ${value}: expected a 32-bit integer`);
     return value;
+  }
+
+  // trace's options: one object, of the names it knows.
+  function checkOptions(options, extra) {
+    if (extra > 0 || typeof options !== 'object' || options === null || Array.isArray(options))
+      throw new TypeError(
+        'trace(levels, options): options is one object such as {width: 64, height: 48}, ' +
+        'not further arguments');
+    for (const name of Object.keys(options))
+      if (!traceOptions.includes(name))
+        throw new TypeError(`trace: no option named ${name}; expected ${traceOptions.join(', ')}`);
   }
 
   async function load(bytes) {
@@ -53,21 +74,27 @@ const QuivelleCore = (() => {
     const memory = () => x.memory.buffer;
     const picture = { width: 0, height: 0, address: 0 };
 
-    function trace(levels, options = {}) {
+    function trace(levels, options = {}, ...extra) {
+      if (!(levels instanceof Uint8Array))
+        throw new TypeError('levels: expected a Uint8Array of 512 bytes a frame');
+      checkOptions(options, extra.length);
       const width = int32('width', options.width ?? 256);
       const height = int32('height', options.height ?? 256);
       const pitch = int32('pitch', options.pitch ?? width);
       const fill = parseFill(options.fill ?? 'DEADBEEF');
       if (width > 0 && Math.abs(pitch) < width)
         throw new RangeError(`pitch ${pitch} is narrower than width ${width}`);
-      // The buffer lives in the module's memory, which stops at 4 GB.
-      if (Math.max(height, 0) * Math.abs(pitch) * 4 > 2 ** 31)
-        throw new RangeError(`surface of ${height} x ${Math.abs(pitch)} pixels is too large`);
-      const bytes = levels instanceof Uint8Array ? levels : Uint8Array.from(levels);
+      // The buffer lives in the module's memory: one object there holds
+      // less than 2 GB, and all of them together less than 4 GB.
+      const tooLarge = () =>
+        new RangeError(`surface of ${height} x ${Math.abs(pitch)} pixels is too large`);
+      if (Math.max(height, 0) * Math.abs(pitch) * 4 >= 2 ** 31) throw tooLarge();
+      const bytes = levels;
       if (bytes.length % frameBytes !== 0)
         throw new RangeError(
           `levels: ${bytes.length} bytes is not a whole number of ${frameBytes}-byte frames`);
       const input = x.quivelle_trace_start(width, height, pitch, fill, options.noInit ? 1 : 0);
+      if (input === 0) throw tooLarge();
       const lines = [];
       for (let index = 0; index * frameBytes < bytes.length; index++) {
         new Uint8Array(memory(), input, frameBytes).set(
@@ -104,6 +131,10 @@ const QuivelleCore = (() => {
       sampleRate,
       trace,
       levels(calls) {
+        if (typeof calls !== 'number')
+          throw new TypeError(`calls: expected a number, not ${typeof calls}`);
+        if (!Number.isInteger(calls) || calls < 0 || calls > mostCalls)
+          throw new RangeError(`calls ${calls}: expected a whole number from 0 to ${mostCalls}`);
         const address = x.quivelle_levels(calls);
         return new Uint8Array(memory(), address, calls * frameBytes).slice();
       },

@@ -30,6 +30,25 @@ test('trace: bad sizes and levels are refused as quivelle trace refuses them', a
   assert.throws(() => quivelle.trace(frame, { fill: 'XYZ' }), /expected a 32-bit hex value/);
   assert.throws(() => quivelle.trace(frame, { width: 2 ** 31 }), /expected a 32-bit integer/);
   assert.throws(() => quivelle.trace(frame, { width: 70000, height: 70000 }), /too large/);
+  // Sizes the memory cannot hold, from the 2 GB no object of it may have.
+  for (const [width, height] of [[16384, 32768], [32768, 16384], [65536, 65535]])
+    assert.throws(() => quivelle.trace(frame, { width, height }), RangeError, `${width} x ${height}`);
+  // Arguments of the wrong kind, each named.
+  const refused = [
+    [() => quivelle.trace([0, 1, 2], {}), TypeError, /levels: expected a Uint8Array/],
+    [() => quivelle.trace(new Uint16Array(512)), TypeError, /levels: expected a Uint8Array/],
+    [() => quivelle.trace(frame, 64, 48, 64), TypeError, /options is one object/],
+    [() => quivelle.trace(frame, { width: 64 }, 48), TypeError, /options is one object/],
+    [() => quivelle.trace(frame, { widht: 64 }), TypeError, /no option named widht/],
+    [() => quivelle.trace(frame, { width: '64' }), TypeError, /width: expected a number/],
+    [() => quivelle.trace(frame, { height: 2.5 }), RangeError, /height 2.5/],
+    [() => quivelle.levels(2.5), RangeError, /calls 2.5/],
+    [() => quivelle.levels(-1), RangeError, /calls -1/],
+    [() => quivelle.levels(2 ** 40), RangeError, /calls/],
+    [() => quivelle.levels('2'), TypeError, /calls: expected a number/],
+  ];
+  for (const [call, kind, message] of refused) assert.throws(call, (error) =>
+    error instanceof kind && message.test(error.message), String(call));
   // A refusal leaves the module usable.
   assert.equal(quivelle.trace(frame, { width: 4, height: 4 }).length, 1);
 });
