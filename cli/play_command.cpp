@@ -1,12 +1,13 @@
 // quivelle play: a window that plays a song and draws the module live, each
 // picture from the sound being heard as it is shown.
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
 #include "cli/commands.h"
-#include "cli/media/audio_decoder.h"
+#include "cli/media/streamed_song.h"
 #include "cli/options.h"
 #include "cli/window/audio_capture.h"
 #include "cli/window/audio_devices.h"
@@ -42,21 +43,32 @@ std::optional<double> playDuration(const std::string &text) {
     return seconds;
 }
 
-// Where the sound comes from: a track played on the output device (or, with
-// no device, on a silent clock), or the recording device's latest samples.
+// Where the sound comes from: a song (or the demo) played on the output
+// device (or, with no device, on a silent clock), or the recording device's
+// latest samples.
 struct Sound {
-    std::unique_ptr<AudioTrack> track;
+    std::unique_ptr<SoundSource> song;
     std::unique_ptr<AudioOutput> output;
     std::unique_ptr<AudioCapture> capture;
     AudioTrack recent;
 
-    // The sample being heard now; samples() holds the sound up to it.
+    // The sample being heard now.
     int64_t now() {
-        if (!capture) return output->heardSample();
+        if (!capture) {
+            const int64_t heard = output->heardSample();
+            song->follow(heard);
+            return heard;
+        }
         capture->latest(&recent);
         return recent.firstSample + recent.sampleCount();
     }
-    const AudioTrack &samples() const { return capture ? recent : *track; }
+    // Calls use() with the sound up to now.
+    void withSamples(const std::function<void(const AudioTrack &)> &use) {
+        if (capture)
+            use(recent);
+        else
+            song->withSamples(use);
+    }
 };
 
 // One running play command.
@@ -132,7 +144,9 @@ void drawFrame(Session *session) {
     WindowCanvas::Draw draw;
     if (!session->paused && session->visualizer.due(sample))
         draw = [&](const HostSurface &surface, bool oddRowsBlack) {
-            session->visualizer.show(sound.samples(), sample, surface, oddRowsBlack);
+            sound.withSamples([&](const AudioTrack &samples) {
+                session->visualizer.show(samples, sample, surface, oddRowsBlack);
+            });
         };
     session->canvas->show(draw);
 }
@@ -180,15 +194,15 @@ std::string chooseInput(const PlayOptions &options) {
     return monitor;
 }
 
-Sound openSound(const std::optional<std::string> &input, std::unique_ptr<AudioTrack> track) {
+Sound openSound(const std::optional<std::string> &input, std::unique_ptr<SoundSource> song) {
     Sound sound;
-    sound.track = std::move(track);
+    sound.song = std::move(song);
     if (input) {
         sound.capture = std::make_unique<AudioCapture>(*input);
         return sound;
     }
     std::string warning;
-    sound.output = std::make_unique<AudioOutput>(*sound.track, &warning);
+    sound.output = std::make_unique<AudioOutput>(sound.song.get(), &warning);
     if (!warning.empty()) std::fprintf(stderr, "quivelle: warning: %s\n", warning.c_str());
     sound.output->setPaused(false);
     return sound;
@@ -198,10 +212,20 @@ void play(const PlayOptions &options) {
     const PictureSize size = parseSize(options.size, 2, 2, 7680, 4320);
     requireDisplayEnvironment();
     const LoadedModule module(options.modulePath);
-    std::unique_ptr<AudioTrack> track;
-    if (!listening(options))
-        track = std::make_unique<AudioTrack>(
-            options.audioPath ? decodeAudioFile(*options.audioPath) : synthesizeDemoTrack());
+    // A song is decoded as it plays; the demo is made whole.
+    std::unique_ptr<SoundSource> song;
+    const StreamedSong *streamed = nullptr;
+    std::string heard;
+    if (!listening(options) && options.audioPath) {
+        auto opened = std::make_unique<StreamedSong>(*options.audioPath);
+        heard = opened->name();
+        streamed = opened.get();
+        song = std::move(opened);
+    } else if (!listening(options)) {
+        AudioTrack demo = synthesizeDemoTrack();
+        heard = demo.name;
+        song = std::make_unique<HeldSound>(std::move(demo));
+    }
 
     sdl::Subsystems video(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
     requireDisplay(video);
@@ -210,13 +234,11 @@ void play(const PlayOptions &options) {
     silenceAlsaMessages();
     sdl::Subsystems audio(SDL_INIT_AUDIO);
 
-    const std::string heard = !input           ? track->name
-                              : input->empty() ? "default recording device"
-                                               : *input;
+    if (input) heard = input->empty() ? "default recording device" : *input;
     const std::string title = std::string(module.descriptor->displayName) + " - " + heard;
     sdl::Window window = openWindow(title, size.width, size.height, options.fullscreen);
     std::unique_ptr<WindowCanvas> canvas = openCanvas(window.get());
-    Session session{std::move(window), openSound(input, std::move(track)),
+    Session session{std::move(window), openSound(input, std::move(song)),
                     Visualizer(module.descriptor, options.doubleRows), std::move(canvas)};
     session.visualizer.restart();
 
@@ -232,6 +254,8 @@ void play(const PlayOptions &options) {
         drawFrame(&session);
         pacer.wait();
     }
+    // A song that could not be decoded to its end played what there was.
+    if (streamed && streamed->failure()) std::rethrow_exception(streamed->failure());
 }
 
 }  // namespace

@@ -3,11 +3,13 @@
 // ffmpeg decodes the photograph.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -326,6 +328,73 @@ TEST_F(Play, InputWithoutAMonitorListensToTheRecordingDevice) {
     EXPECT_EQ(runProcess("cat '" + (folder / "play.err").string() + "'").out,
               "quivelle: warning: --input: no monitor of the default playback device; listening "
               "to the default recording device\n");
+}
+
+// A song is decoded as it plays: an hour holds what three minutes hold.
+TEST_F(Play, MemoryStaysTheSameForASongOfAnyLength) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizers keep freed memory for a while";
+#endif
+    const auto peakKilobytes = [&](const std::string &seconds) {
+        const std::string song = seconds + ".flac";
+        const auto made = runProcess("cd '" + folder.string() +
+                                     "' && ffmpeg -v error -f lavfi -i anullsrc=r=48000:cl=stereo "
+                                     "-t " + seconds + " " + song);
+        EXPECT_EQ(made.status, 0) << made.err;
+        const auto played = runProcess("cd '" + folder.string() + "' && " + env() +
+                                       "/usr/bin/time -f %M " + quivelle + " play " + song +
+                                       " --duration 3 --size 160x120");
+        EXPECT_EQ(played.status, 0) << played.err;
+        return std::stol(
+            played.err.substr(played.err.find_last_of('\n', played.err.size() - 2) + 1));
+    };
+    const long threeMinutes = peakKilobytes("180");
+    const long anHour = peakKilobytes("3600");
+    EXPECT_LT(anHour, threeMinutes * 13 / 10) << threeMinutes << " KB for three minutes";
+}
+
+// A live stream on standard input: the window opens while the sound is
+// still coming, and the picture moves with it.
+TEST_F(Play, ALiveStreamShowsAsItComes) {
+    ASSERT_EQ(mkfifo((folder / "live").c_str(), 0600), 0);
+    // ffmpeg opens the FIFO itself, once the player opens its end.
+    runProcess("cd '" + folder.string() +
+               "' && ffmpeg -v error -y -re -f lavfi -i sine=frequency=300 -af "
+               "'volume=0.5*(1+sin(5*t)):eval=frame' -ac 2 -t 20 -f wav live "
+               "</dev/null >/dev/null 2>&1 &");
+    start("- --size 160x120 --duration 12 < live", "", "standard input");
+    const Photo first = photographDrawn(160, 120);
+    expectScanlinePicture(first);
+    usleep(1000000);
+    EXPECT_NE(photograph().pixels, first.pixels) << "the picture must move with the stream";
+}
+
+// Right seeks 5 s on: three presses into a 20-s song end it about 15 s early.
+TEST_F(Play, SeekingMovesThroughTheSong) {
+    const auto made = runProcess("cd '" + folder.string() +
+                                 "' && ffmpeg -v error -f lavfi -i sine=duration=20 -ac 2 "
+                                 "song.flac");
+    ASSERT_EQ(made.status, 0) << made.err;
+    start("song.flac --size 160x120 --duration 60", "", "song.flac");
+    photographDrawn(160, 120);
+    for (int press = 0; press < 3; press++)
+        key("Right");
+    // Ended by the song, not by --duration: well before the 20 s it lasts.
+    EXPECT_EQ(runProcess("for i in $(seq 120); do kill -0 " + pid +
+                         " 2>/dev/null || exit 0; sleep 0.1; done; exit 1")
+                  .status,
+              0)
+        << "the song should have ended 12 s after the seeks";
+}
+
+// A playlist is no song in the window either.
+TEST_F(Play, APlaylistIsRefused) {
+    std::ofstream(folder / "song.mp3")
+        << "#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:10,\nother.flac\n#EXT-X-ENDLIST\n";
+    const auto result = runProcess("cd '" + folder.string() + "' && " + env() + quivelle +
+                                   " play song.mp3 --duration 3");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find("song.mp3: is a playlist"), std::string::npos) << result.err;
 }
 
 TEST(PlayWithoutDisplay, PointsToRender) {

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <system_error>
 #include <vector>
 
@@ -53,8 +54,9 @@ constexpr int64_t failuresBeforeGivingUp = 32;
 }  // namespace
 
 struct AudioDecoder::Stream {
-    Stream(const std::filesystem::path &path, bool (*stop)())
-        : name(isStandardInput(path) ? "standard input" : path.string()), stopRequested(stop) {
+    Stream(const std::filesystem::path &path, std::function<bool()> stop)
+        : name(isStandardInput(path) ? "standard input" : path.string()),
+          stopRequested(std::move(stop)) {
         ffmpeg::watchLog();
         nested = NestedOpens{};
         const AVIOInterruptCB interrupt{askedToStop, this};
@@ -108,7 +110,7 @@ struct AudioDecoder::Stream {
     ~Stream() { av_channel_layout_uninit(&resampledLayout); }
 
     static int askedToStop(void *stream) {
-        const auto stop = static_cast<const Stream *>(stream)->stopRequested;
+        const auto &stop = static_cast<const Stream *>(stream)->stopRequested;
         return stop && stop();
     }
 
@@ -223,6 +225,8 @@ struct AudioDecoder::Stream {
             std::copy(track->left.begin() + start, track->left.end(), track->right.begin() + start);
         cleanSamples(track->left.data() + start, kept);
         cleanSamples(track->right.data() + start, kept);
+        kept = trimToSeekTarget(track, start, kept);
+        position += kept;
         decoded += kept;
     }
 
@@ -251,6 +255,7 @@ struct AudioDecoder::Stream {
                 continue;
             }
             framesDecoded++;
+            if (!placed) placeFrame(frame.get());
             convert(frame.get(), track);
             av_frame_unref(frame.get());
         }
@@ -346,6 +351,56 @@ struct AudioDecoder::Stream {
         packetSink(std::move(copy));
     }
 
+    // After a seek the decoder resumes at a packet's start near `sample`;
+    // where that is, the first frame's timestamp tells (placeFrame), and
+    // convert() trims or pads what it gives to start exactly at `sample`.
+    bool seek(int64_t sample) {
+        if (!input->pb || !(input->pb->seekable & AVIO_SEEKABLE_NORMAL)) return false;
+        const AVStream *audio = input->streams[streamIndex];
+        int64_t time = av_rescale_q(sample, AVRational{1, AudioTrack::sampleRate}, audio->time_base);
+        if (audio->start_time != AV_NOPTS_VALUE) time += audio->start_time;
+        if (av_seek_frame(input.get(), streamIndex, time, AVSEEK_FLAG_BACKWARD) < 0) return false;
+        avcodec_flush_buffers(decoder.get());
+        resampler.reset();
+        ended = false;
+        seekTarget = sample;
+        placed = false;
+        checked = true;  // its length is no longer what was decoded
+        return true;
+    }
+
+    void placeFrame(const AVFrame *decoded) {
+        placed = true;
+        const AVStream *audio = input->streams[streamIndex];
+        int64_t time = decoded->best_effort_timestamp;
+        if (time == AV_NOPTS_VALUE) {
+            position = seekTarget;
+            return;
+        }
+        if (audio->start_time != AV_NOPTS_VALUE) time -= audio->start_time;
+        position = av_rescale_q(time, audio->time_base, AVRational{1, AudioTrack::sampleRate});
+    }
+
+    // What `kept` samples at `start` of the track become after a seek: only
+    // those from the seek's target on, with silence before them where the
+    // decoder resumed later than it.
+    int trimToSeekTarget(AudioTrack *track, size_t start, int kept) {
+        if (seekTarget < 0) return kept;
+        if (position > seekTarget) {
+            const int64_t silence = std::min<int64_t>(position - seekTarget, 10 * AudioTrack::sampleRate);
+            track->left.insert(track->left.begin() + start, silence, 0.0f);
+            track->right.insert(track->right.begin() + start, silence, 0.0f);
+            kept += static_cast<int>(silence);
+            position = seekTarget;
+        }
+        const int drop = static_cast<int>(std::clamp<int64_t>(seekTarget - position, 0, kept));
+        track->left.erase(track->left.begin() + start, track->left.begin() + start + drop);
+        track->right.erase(track->right.begin() + start, track->right.begin() + start + drop);
+        position += drop;
+        if (drop < kept) seekTarget = -1;
+        return kept - drop;
+    }
+
     bool decodeMore(AudioTrack *track) {
         const int64_t before = track->sampleCount();
         while (!ended && track->sampleCount() == before)
@@ -360,7 +415,7 @@ struct AudioDecoder::Stream {
     }
 
     std::string name;
-    bool (*stopRequested)();
+    std::function<bool()> stopRequested;
     ffmpeg::IOContext io;  // outlives the demuxer that reads it
     ffmpeg::InputFormat input;
     int streamIndex = -1;
@@ -379,6 +434,9 @@ struct AudioDecoder::Stream {
     int64_t segmentInput = 0, segmentOutput = 0;  // samples through the resampler
     int64_t damagedPackets = 0;
     int64_t framesDecoded = 0;
+    int64_t position = 0;     // of the next sample converted, after a seek
+    int64_t seekTarget = -1;  // where decoding resumes after a seek, until reached
+    bool placed = true;       // whether `position` is known since the seek
     int64_t decoded = 0;  // samples at 48 kHz, in all
     bool ended = false;   // the file is read to its end
     bool checked = false;
@@ -407,8 +465,8 @@ std::filesystem::path checkedFile(const std::filesystem::path &path) {
 
 }  // namespace
 
-AudioDecoder::AudioDecoder(const std::filesystem::path &path, bool (*stopRequested)())
-    : stream_(std::make_unique<Stream>(checkedFile(path), stopRequested)) {}
+AudioDecoder::AudioDecoder(const std::filesystem::path &path, std::function<bool()> stopRequested)
+    : stream_(std::make_unique<Stream>(checkedFile(path), std::move(stopRequested))) {}
 
 AudioDecoder::~AudioDecoder() = default;
 
@@ -440,6 +498,14 @@ std::vector<std::pair<std::string, std::string>> AudioDecoder::tags() const {
 
 bool AudioDecoder::decodeMore(AudioTrack *track) {
     return stream_->decodeMore(track);
+}
+
+bool AudioDecoder::seek(int64_t sample) {
+    return stream_->seek(sample);
+}
+
+bool AudioDecoder::seekable() const {
+    return stream_->input->pb && (stream_->input->pb->seekable & AVIO_SEEKABLE_NORMAL);
 }
 
 const AVCodecParameters *AudioDecoder::codecParameters() const {

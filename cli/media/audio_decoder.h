@@ -19,8 +19,10 @@
 class AudioDecoder {
   public:
     // Reading stops with a Failure once `stopRequested` (when given) returns
-    // true, even while it waits for a pipe or a FIFO.
-    explicit AudioDecoder(const std::filesystem::path &path, bool (*stopRequested)() = nullptr);
+    // true, even while it waits for a pipe or a FIFO. It is asked from the
+    // thread that reads.
+    explicit AudioDecoder(const std::filesystem::path &path,
+                          std::function<bool()> stopRequested = nullptr);
     ~AudioDecoder();
     AudioDecoder(const AudioDecoder &) = delete;
     AudioDecoder &operator=(const AudioDecoder &) = delete;
@@ -38,6 +40,14 @@ class AudioDecoder {
     // firstSample plus sampleCount() is what was decoded before. Returns
     // false, having appended nothing, at the end of the audio.
     bool decodeMore(AudioTrack *track);
+
+    // Moves decoding to `sample` of the song, for a file that can seek:
+    // the next decodeMore() appends the samples from there on (silence where
+    // the song's packets begin later). False, with nothing changed, where
+    // the input cannot seek (a pipe) or FFmpeg cannot find the place.
+    bool seek(int64_t sample);
+    // Whether the input can seek at all: a file can, a pipe cannot.
+    bool seekable() const;
 
     // For a soundtrack copied as it is: the audio stream's codec and time
     // base, and each of its packets as it is read, before it is decoded,

@@ -23,7 +23,7 @@ void silenceAlsaMessages() {
     if (setHandler) setHandler(ignoreAlsaMessage);
 }
 
-AudioOutput::AudioOutput(const AudioTrack &track, std::string *warning) : track_(track) {
+AudioOutput::AudioOutput(SoundSource *sound, std::string *warning) : sound_(sound) {
     const SDL_AudioSpec want = sdl::trackAudioSpec(1024, &AudioOutput::fill, this);
     SDL_AudioSpec have{};
     if (SDL_WasInit(SDL_INIT_AUDIO)) device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
@@ -43,12 +43,7 @@ void AudioOutput::fill(void *self, Uint8 *stream, int length) {
     auto *output = static_cast<AudioOutput *>(self);
     auto *samples = reinterpret_cast<float *>(stream);
     const int frames = length / static_cast<int>(2 * sizeof(float));
-    const int64_t total = output->track_.sampleCount();
-    for (int i = 0; i < frames; i++) {
-        const int64_t at = output->nextSample_ + i;
-        samples[2 * i] = at < total ? output->track_.left[at] : 0.0f;
-        samples[2 * i + 1] = at < total ? output->track_.right[at] : 0.0f;
-    }
+    output->sound_->read(output->nextSample_, samples, frames);
     output->nextSample_ += frames;
     output->nextSampleTicks_ = SDL_GetTicks64();
 }
@@ -66,8 +61,7 @@ void AudioOutput::setPaused(bool paused) {
 
 void AudioOutput::seek(double seconds) {
     const int64_t target =
-        std::clamp<int64_t>(heardSample() + static_cast<int64_t>(seconds * AudioTrack::sampleRate),
-                            0, track_.sampleCount());
+        sound_->seek(heardSample() + static_cast<int64_t>(seconds * AudioTrack::sampleRate));
     if (device_) {
         SDL_LockAudioDevice(device_);
         nextSample_ = target;
@@ -97,5 +91,5 @@ int64_t AudioOutput::heardSample() const {
     if (!paused_ && ticks != 0)
         heard += std::min<int64_t>(bufferSamples_,
                                    (SDL_GetTicks64() - ticks) * AudioTrack::sampleRate / 1000);
-    return std::clamp<int64_t>(heard, 0, track_.sampleCount());
+    return std::clamp<int64_t>(heard, 0, sound_->end());
 }

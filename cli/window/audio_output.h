@@ -1,4 +1,4 @@
-// Plays an AudioTrack on the default output device and tells which sample
+// Plays a SoundSource on the default output device and tells which sample
 // the listener hears right now, allowing for the device's buffer. Without an
 // output device it keeps the same clock silently, from the wall clock.
 #pragma once
@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/audio_track.h"
+#include "engine/sound_source.h"
 
 // ALSA prints its own lines when it finds no sound card; the player reports
 // a missing device once, itself. Call before SDL's audio starts.
@@ -17,24 +17,24 @@ void silenceAlsaMessages();
 class AudioOutput {
   public:
     // Starts paused; `warning` receives why there is no sound, if so.
-    AudioOutput(const AudioTrack &track, std::string *warning);
+    AudioOutput(SoundSource *sound, std::string *warning);
     ~AudioOutput();
     AudioOutput(const AudioOutput &) = delete;
     AudioOutput &operator=(const AudioOutput &) = delete;
 
     void setPaused(bool paused);
     bool paused() const { return paused_; }
-    // Moves playback by `seconds`, kept within the track.
+    // Moves playback by `seconds`, as far as the sound lets it.
     void seek(double seconds);
     // The sample being heard now.
     int64_t heardSample() const;
-    bool finished() const { return heardSample() >= track_.sampleCount(); }
+    bool finished() const { return heardSample() >= sound_->end(); }
 
   private:
     static void fill(void *self, Uint8 *stream, int length);
     int64_t clockSample() const;
 
-    const AudioTrack &track_;
+    SoundSource *sound_;
     SDL_AudioDeviceID device_ = 0;
     int bufferSamples_ = 0;
     bool paused_ = true;
