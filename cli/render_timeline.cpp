@@ -23,13 +23,6 @@ int64_t RenderTimeline::endSample(int64_t songSamples) const {
     return std::min(songSamples, limitSample);
 }
 
-int64_t RenderTimeline::framesFor(int64_t songSamples) const {
-    if (still) return 1;
-    return std::max<int64_t>(
-        1, std::llround(static_cast<double>(endSample(songSamples) - startSample) * fps.num /
-                        (static_cast<double>(rate) * fps.den)));
-}
-
 // A moment in samples. Times far past any song (a million years) all mean
 // "beyond its end", and sums of them cannot overflow.
 constexpr int64_t beyondAnySong = INT64_MAX / 4;

@@ -7,7 +7,8 @@
 //
 // The song is decoded as the render goes, so its length is found only at
 // its end: frame i exists when the song reaches sampleNeededFor(i), which
-// gives the same frames as framesFor() the whole length.
+// gives, for the whole length, the stretch in seconds times the rate,
+// rounded, and at least one frame.
 #pragma once
 
 #include <cstdint>
@@ -35,10 +36,6 @@ struct RenderTimeline {
     // How long the song must be for frame `frame` to be rendered; INT64_MAX
     // when --duration ends the render before it.
     int64_t sampleNeededFor(int64_t frame) const;
-
-    // The frames of a render of a song `songSamples` long: the stretch in
-    // seconds times the rate, rounded, at least one.
-    int64_t framesFor(int64_t songSamples) const;
 
     // Where the render's soundtrack ends, for a song `songSamples` long.
     int64_t endSample(int64_t songSamples) const;

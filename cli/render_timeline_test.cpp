@@ -2,9 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "test/expect_failure.h"
 
 namespace {
+
+// The frames of a render of a song `songSamples` long: the stretch in
+// seconds times the rate, rounded, at least one; one for a still.
+int64_t framesFor(const RenderTimeline &timeline, int64_t songSamples) {
+    if (timeline.still) return 1;
+    return std::max<int64_t>(
+        1, std::llround(static_cast<double>(timeline.endSample(songSamples) - timeline.startSample) *
+                        timeline.fps.num / (48000.0 * timeline.fps.den)));
+}
 
 constexpr int64_t tenSeconds = 480000;  // samples at 48 kHz
 
@@ -33,7 +45,7 @@ TEST(PlanTimeline, CoversTheChosenStretch) {
         EXPECT_EQ(timeline.startSample, c.startSample);
         EXPECT_EQ(timeline.firstSample, c.firstSample);
         EXPECT_EQ(timeline.endSample(c.songSamples), c.endSample);
-        EXPECT_EQ(timeline.framesFor(c.songSamples), c.frames);
+        EXPECT_EQ(framesFor(timeline, c.songSamples), c.frames);
     }
 }
 
@@ -47,7 +59,7 @@ TEST(PlanTimeline, AFrameIsRenderedWhenTheSongReachesIt) {
                                   RenderTimes{fps, 0.7, 2.5, {}}}) {
             const RenderTimeline timeline = planTimeline(times);
             for (int64_t song = timeline.startSample + 1; song < 5 * 48000; song += 97) {
-                const int64_t frames = timeline.framesFor(song);
+                const int64_t frames = framesFor(timeline, song);
                 for (int64_t frame = 0; frame <= frames; frame++)
                     ASSERT_EQ(song >= timeline.sampleNeededFor(frame), frame < frames)
                         << "fps " << fps.num << "/" << fps.den << ", start " << times.start
@@ -70,7 +82,7 @@ TEST(PlanTimeline, FrameSamplesStepByTheFrameRate) {
     const RenderTimeline ntsc = planTimeline({{30000, 1001}, 0, {}, {}});
     EXPECT_EQ(ntsc.frameSample(1), 1601);  // 1001 / 30000 s
     EXPECT_EQ(ntsc.frameSample(30000), 1001 * 48000);
-    EXPECT_EQ(ntsc.framesFor(tenSeconds), 300);  // 299.7, rounded
+    EXPECT_EQ(framesFor(ntsc, tenSeconds), 300);  // 299.7, rounded
 }
 
 TEST(PlanTimeline, RefusesTimesThatMakeNoRender) {
