@@ -347,6 +347,9 @@ TEST_F(Render, EncoderSettingsInFfmpegsTerms) {
         {"--video-bitrate fast",
          "--video-bitrate fast: expected bits a second such as 192k or "
          "2.5M"},
+        {"--crf -5", "--crf -5: out of the libx264 encoder's range (-1 to 3.40282e+38)"},
+        {"--video-codec libvpx-vp9 --crf 99",
+         "--crf 99: out of the libvpx-vp9 encoder's range (-1 to 63)"},
     };
     for (const auto &r : refused) {
         const auto result = render(r.options + " -o e.mp4" + common);
@@ -425,6 +428,8 @@ TEST_F(Render, TimesAndRatesInFfmpegsForms) {
         {"--duration 2 --fps 30000/1001", "30000/1001", "60"},
         {"--duration 2 --fps 29.97", "2997/100", "60"},
         {"--duration 2 --fps 12.5", "25/2", "25"},
+        {"--duration 2 --fps 59.940060", "2997003/50000", "120"},
+        {"--duration 2 --fps 239.999999", "239999999/1000000", "480"},
         {"--fps 30 --fps 60 --duration 1", "60/1", "60"},          // the last one counts
         {"--start 29 --duration 1000000000000000", "60/1", "60"},  // to the end
     };
@@ -702,6 +707,7 @@ TEST_F(Render, BadInputsFailClearlyAndWriteNothing) {
     fs::create_directory(folder / "inputs");
     const std::string inputs = (folder / "inputs").string() + "/";
     std::ofstream(inputs + "empty.mp3");
+    ASSERT_EQ(mkfifo((inputs + "module.fifo").c_str(), 0600), 0);
     std::ofstream(inputs + "text.wav") << "this is not audio\n";
     std::string noise(20000, '\0');
     for (size_t i = 0; i < noise.size(); i++)
@@ -739,11 +745,14 @@ TEST_F(Render, BadInputsFailClearlyAndWriteNothing) {
         {"'" + inputs + "absurd.apc'", "unusable sample rate", "absurd.apc"},
         {"'" + inputs + "slow.wav'", "unusable sample rate of 1 Hz", "slow.wav"},
         {"--module '" + inputs + "text.wav'", "not a loadable library", "text.wav"},
+        {"--module '" + inputs + "module.fifo'", "not a regular file", "module.fifo"},
         {"--module '" QUIVELLE_LIBRARY_WITHOUT_ENTRY "'", "no QueryModule export",
          "library_without_entry"},
         {"--module '" QUIVELLE_LIBRARY_WITHOUT_CALLBACKS "'", "has no initialize callback",
          "library_without_callbacks"},
         {"-o out.xyz", "unknown output type", "out.xyz"},
+        // The muxer names the pixel formats it takes.
+        {"-o out.y4m", "yuv4mpeg can only handle yuv444p, yuv422p, yuv420p", "out.y4m"},
         {"--format nonsense", "no such muxer", "nonsense"},
         {"--size 1x1", "must be from 2x2", "--size"},
         {"--size 7682x4320", "to 7680x4320", "--size"},

@@ -4,6 +4,7 @@
 #include <gst/gst.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -114,6 +115,19 @@ TEST_F(QuivelleVisElement, OneProcessRunsOneAtATime) {
     EXPECT_NE(result.status, 0);
     EXPECT_NE((result.out + result.err).find("only one quivellevis can run in a process"),
               std::string::npos)
+        << result.out << result.err;
+}
+
+// A module property that names no regular file fails at once, said as
+// such, instead of waiting for a FIFO's writer.
+TEST_F(QuivelleVisElement, AModuleMustBeARegularFile) {
+    ASSERT_EQ(mkfifo((folder / "module.fifo").c_str(), 0600), 0);
+    const auto result = runProcess("cd '" + folder.string() + "' && " + environment +
+                                       "gst-launch-1.0 audiotestsrc num-buffers=2 ! quivellevis "
+                                       "module=module.fifo ! fakesink",
+                                   60);
+    EXPECT_NE(result.status, 0);
+    EXPECT_NE((result.out + result.err).find("module.fifo: not a regular file"), std::string::npos)
         << result.out << result.err;
 }
 

@@ -21,6 +21,7 @@ StreamedSong::~StreamedSong() {
     }
     changed_.notify_all();
     decoding_.join();
+    decoder_.reset();  // while the mutex its stop request takes still stands
 }
 
 bool StreamedSong::wanted() const {
