@@ -103,8 +103,7 @@ FrameRate parseFrameRate(const std::string &text) {
         std::string_view fraction = view.substr(point + 1);
         int64_t whole = 0, part = 0;
         if (!parseWhole(view.substr(0, point), &whole) || whole > 240 ||
-            fraction.find_first_not_of("0123456789") != std::string_view::npos ||
-            fraction.empty())
+            fraction.find_first_not_of("0123456789") != std::string_view::npos || fraction.empty())
             throw bad;
         fraction = fraction.substr(0, 12);
         parseWhole(fraction, &part);

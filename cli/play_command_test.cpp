@@ -339,11 +339,12 @@ TEST_F(Play, MemoryStaysTheSameForASongOfAnyLength) {
         const std::string song = seconds + ".flac";
         const auto made = runProcess("cd '" + folder.string() +
                                      "' && ffmpeg -v error -f lavfi -i anullsrc=r=48000:cl=stereo "
-                                     "-t " + seconds + " " + song);
+                                     "-t " +
+                                     seconds + " " + song);
         EXPECT_EQ(made.status, 0) << made.err;
-        const auto played = runProcess("cd '" + folder.string() + "' && " + env() +
-                                       "/usr/bin/time -f %M " + quivelle + " play " + song +
-                                       " --duration 3 --size 160x120");
+        const auto played =
+            runProcess("cd '" + folder.string() + "' && " + env() + "/usr/bin/time -f %M " +
+                       quivelle + " play " + song + " --duration 3 --size 160x120");
         EXPECT_EQ(played.status, 0) << played.err;
         return std::stol(
             played.err.substr(played.err.find_last_of('\n', played.err.size() - 2) + 1));

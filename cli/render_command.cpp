@@ -181,8 +181,7 @@ void renderSong(const RenderOptions &options, const std::optional<std::string> &
     // into it cannot be taken back, and it is never replaced.
     const bool inPlace = options.outputPath == "-" ||
                          (type.kind != OutputKind::sequence && writtenInPlace(options.outputPath));
-    const std::unique_ptr<OutputFile> output =
-        inPlace ? nullptr : openOutput(options, type.kind);
+    const std::unique_ptr<OutputFile> output = inPlace ? nullptr : openOutput(options, type.kind);
     EncoderSettings settings = encoderSettings(options, times.fps);
     if (decoder) {
         settings.tags = decoder->tags();

@@ -25,9 +25,8 @@ TEST_F(Render, ASongNeverOpensAnotherFile) {
         std::string name, text;
     } playlists[] = {
         {"hls.mp3", "#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:10,\nsong.flac\n#EXT-X-ENDLIST\n"},
-        {"private.mp3",
-         "#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:10,\n../" + folder.filename().string() +
-             "/Private/memo.flac\n#EXT-X-ENDLIST\n"},
+        {"private.mp3", "#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:10,\n../" +
+                            folder.filename().string() + "/Private/memo.flac\n#EXT-X-ENDLIST\n"},
         {"concat.mp3", "ffconcat version 1.0\nfile 'song.flac'\n"},
         {"address.mp3", "ffconcat version 1.0\nfile 'http://127.0.0.1:9/song.flac'\n"},
         {"rtp.mp3",
@@ -86,12 +85,13 @@ TEST_F(Render, ALyingLengthCostsNothing) {
         file.write("\xff\xff\xff\xff", 4);
     }
     fs::create_directory(folder / "frames");
-    const auto result = runProcess(
-        "cd '" + folder.string() + "' && { " + quivelle +
-            " render --quiet liar.flac -o 'frames/%06d.png' --size 32x18 & pid=$!; "
-            "for i in $(seq 600); do ls frames/.quivelle-partial-*/ 2>/dev/null | grep -q png && break; "
-            "sleep 0.05; done; kill -TERM $pid; wait $pid; echo $?; }",
-        60);
+    const auto result =
+        runProcess("cd '" + folder.string() + "' && { " + quivelle +
+                       " render --quiet liar.flac -o 'frames/%06d.png' --size 32x18 & pid=$!; "
+                       "for i in $(seq 600); do ls frames/.quivelle-partial-*/ 2>/dev/null | grep "
+                       "-q png && break; "
+                       "sleep 0.05; done; kill -TERM $pid; wait $pid; echo $?; }",
+                   60);
     EXPECT_EQ(result.out, "143\n") << result.err;
     EXPECT_EQ(files(), (std::vector<std::string>{"frames", "liar.flac"}));
 }
@@ -107,12 +107,12 @@ TEST_F(Render, CopiedSoundFollowsThePicturesAcrossTimeJumps) {
     } cases[] = {{"back.ts", 100, 10}, {"forward.ts", 0, 100}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const auto made = runProcess(
-            "cd '" + folder.string() + "' && " + lavfi +
-            "sine=frequency=300:duration=2 -c:a aac -output_ts_offset " +
-            std::to_string(c.firstOffset) + " a.ts && " + lavfi +
-            "sine=frequency=600:duration=2 -c:a aac -output_ts_offset " +
-            std::to_string(c.secondOffset) + " b.ts && cat a.ts b.ts > " + c.name);
+        const auto made =
+            runProcess("cd '" + folder.string() + "' && " + lavfi +
+                       "sine=frequency=300:duration=2 -c:a aac -output_ts_offset " +
+                       std::to_string(c.firstOffset) + " a.ts && " + lavfi +
+                       "sine=frequency=600:duration=2 -c:a aac -output_ts_offset " +
+                       std::to_string(c.secondOffset) + " b.ts && cat a.ts b.ts > " + c.name);
         ASSERT_EQ(made.status, 0) << made.err;
         const auto result = render(c.name + " --audio-codec copy --size 64x36 -y -o out.mp4");
         ASSERT_EQ(result.status, 0) << result.err;

@@ -87,7 +87,6 @@ inline std::string readFile(const std::string &file) {
     return bytes.str();
 }
 
-
 // Samples ffmpeg decodes from a file's audio, at 48 kHz (its first channel,
 // which any number of channels has).
 inline size_t decodedSamples(const std::string &file) {
@@ -95,4 +94,3 @@ inline size_t decodedSamples(const std::string &file) {
                                    "' -af 'pan=mono|c0=c0' -ar 48000 -f s16le - | wc -c");
     return std::stoul(result.out) / 2;
 }
-

@@ -13,9 +13,9 @@ namespace {
 // seconds times the rate, rounded, at least one; one for a still.
 int64_t framesFor(const RenderTimeline &timeline, int64_t songSamples) {
     if (timeline.still) return 1;
-    return std::max<int64_t>(
-        1, std::llround(static_cast<double>(timeline.endSample(songSamples) - timeline.startSample) *
-                        timeline.fps.num / (48000.0 * timeline.fps.den)));
+    return std::max<int64_t>(1, std::llround(static_cast<double>(timeline.endSample(songSamples) -
+                                                                 timeline.startSample) *
+                                             timeline.fps.num / (48000.0 * timeline.fps.den)));
 }
 
 constexpr int64_t tenSeconds = 480000;  // samples at 48 kHz

@@ -110,10 +110,10 @@ struct Running {
         }
         const gsize size = gst_buffer_get_size(buffer);
         if (skip < size) {
-            gst_adapter_push(pending.get(),
-                             skip ? gst_buffer_copy_region(buffer, GST_BUFFER_COPY_MEMORY, skip,
-                                                           size - skip)
-                                  : gst_buffer_ref(buffer));
+            gst_adapter_push(
+                pending.get(),
+                skip ? gst_buffer_copy_region(buffer, GST_BUFFER_COPY_MEMORY, skip, size - skip)
+                     : gst_buffer_ref(buffer));
             takeWholeSamples();
         }
     }

@@ -9,8 +9,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -244,7 +244,8 @@ class AppSource : public QuivelleVisElement {
         for (const Push &push : pushes) {
             if (push.gap != GST_CLOCK_TIME_NONE) {
                 // A gap event goes after the caps and segment appsrc sends first.
-                ASSERT_TRUE(gst_element_send_event(source.get(), gst_event_new_gap(push.time, push.gap)));
+                ASSERT_TRUE(
+                    gst_element_send_event(source.get(), gst_event_new_gap(push.time, push.gap)));
                 continue;
             }
             const auto *bytes = reinterpret_cast<const uint8_t *>(push.samples.data());
@@ -281,10 +282,12 @@ class AppSource : public QuivelleVisElement {
                       static_cast<std::streamsize>(samples.size() * sizeof(float)));
         }
         fs::create_directory(folder / "render");
-        const auto made = run("ffmpeg -v error -f f32le -ar 48000 -ac 2 -i sound.f32 -c:a pcm_f32le "
-                              "sound.wav && " +
-                              quivelle + " render --quiet sound.wav -o 'render/%05d.png' --size "
-                                         "64x48 --fps 25");
+        const auto made =
+            run("ffmpeg -v error -f f32le -ar 48000 -ac 2 -i sound.f32 -c:a pcm_f32le "
+                "sound.wav && " +
+                quivelle +
+                " render --quiet sound.wav -o 'render/%05d.png' --size "
+                "64x48 --fps 25");
         EXPECT_EQ(made.status, 0) << made.err;
         return pictures("render");
     }
@@ -306,7 +309,9 @@ TEST_F(AppSource, PicturesFollowTimestampsAcrossGaps) {
     } cases[] = {
         {"timestamps", {{0, tone(1), 16384}, {5 * GST_SECOND, later, 16384}}},
         {"gap event",
-         {{0, tone(1), 16384}, {GST_SECOND, {}, 0, 4 * GST_SECOND}, {5 * GST_SECOND, later, 16384}}},
+         {{0, tone(1), 16384},
+          {GST_SECOND, {}, 0, 4 * GST_SECOND},
+          {5 * GST_SECOND, later, 16384}}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

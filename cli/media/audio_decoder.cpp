@@ -37,8 +37,7 @@ struct NestedOpens {
 };
 thread_local NestedOpens nested;
 
-int refuseNestedOpen(AVFormatContext *context, AVIOContext **, const char *, int,
-                     AVDictionary **) {
+int refuseNestedOpen(AVFormatContext *context, AVIOContext **, const char *, int, AVDictionary **) {
     nested.refused = true;
     if (context->opaque == &nested && context->iformat) nested.demuxer = context->iformat->name;
     return AVERROR(EPERM);
@@ -234,7 +233,8 @@ struct AudioDecoder::Stream {
     // and which would poison the analysis: silence, and full scale.
     static void cleanSamples(float *samples, int count) {
         for (int i = 0; i < count; i++)
-            if (!std::isfinite(samples[i])) samples[i] = std::isnan(samples[i]) ? 0.0f : std::copysign(1.0f, samples[i]);
+            if (!std::isfinite(samples[i]))
+                samples[i] = std::isnan(samples[i]) ? 0.0f : std::copysign(1.0f, samples[i]);
     }
 
     // A decoding error is skipped and counted for the warning at the end
@@ -338,8 +338,9 @@ struct AudioDecoder::Stream {
                 shifted = followingTime;
             }
         } else if (lastTime != AV_NOPTS_VALUE && shifted < lastTime) {
-            fail("has audio times that jump back in packets without durations, which cannot be "
-                 "copied in step with the pictures; name an encoder with --audio-codec");
+            fail(
+                "has audio times that jump back in packets without durations, which cannot be "
+                "copied in step with the pictures; name an encoder with --audio-codec");
         }
         lastTime = shifted;
         lastDuration = read->duration;
@@ -357,7 +358,8 @@ struct AudioDecoder::Stream {
     bool seek(int64_t sample) {
         if (!input->pb || !(input->pb->seekable & AVIO_SEEKABLE_NORMAL)) return false;
         const AVStream *audio = input->streams[streamIndex];
-        int64_t time = av_rescale_q(sample, AVRational{1, AudioTrack::sampleRate}, audio->time_base);
+        int64_t time =
+            av_rescale_q(sample, AVRational{1, AudioTrack::sampleRate}, audio->time_base);
         if (audio->start_time != AV_NOPTS_VALUE) time += audio->start_time;
         if (av_seek_frame(input.get(), streamIndex, time, AVSEEK_FLAG_BACKWARD) < 0) return false;
         avcodec_flush_buffers(decoder.get());
@@ -387,7 +389,8 @@ struct AudioDecoder::Stream {
     int trimToSeekTarget(AudioTrack *track, size_t start, int kept) {
         if (seekTarget < 0) return kept;
         if (position > seekTarget) {
-            const int64_t silence = std::min<int64_t>(position - seekTarget, 10 * AudioTrack::sampleRate);
+            const int64_t silence =
+                std::min<int64_t>(position - seekTarget, 10 * AudioTrack::sampleRate);
             track->left.insert(track->left.begin() + start, silence, 0.0f);
             track->right.insert(track->right.begin() + start, silence, 0.0f);
             kept += static_cast<int>(silence);
@@ -424,9 +427,9 @@ struct AudioDecoder::Stream {
     ffmpeg::Packet packet{av_packet_alloc()};
     ffmpeg::Frame frame{av_frame_alloc()};
     PacketSink packetSink;
-    int64_t origin = AV_NOPTS_VALUE;  // the time copies are counted from
+    int64_t origin = AV_NOPTS_VALUE;                      // the time copies are counted from
     int64_t lastTime = AV_NOPTS_VALUE, lastDuration = 0;  // the last copy's
-    int64_t followingTime = AV_NOPTS_VALUE;  // where the next copy follows on
+    int64_t followingTime = AV_NOPTS_VALUE;               // where the next copy follows on
     bool mono = false;
     AVChannelLayout resampledLayout{};  // what the resampler takes
     int resampledRate = 0;
@@ -453,7 +456,8 @@ void checkReadableFile(const std::filesystem::path &path) {
     std::error_code error;
     if (!std::filesystem::is_regular_file(path, error)) return;
     const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0) throw Failure(path.string() + ": cannot be read (" + std::strerror(errno) + ")");
+    if (descriptor < 0)
+        throw Failure(path.string() + ": cannot be read (" + std::strerror(errno) + ")");
     close(descriptor);
     if (std::filesystem::file_size(path, error) == 0) throw Failure(path.string() + ": is empty");
 }

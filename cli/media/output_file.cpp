@@ -141,7 +141,8 @@ std::optional<FileIdentity> identityOf(const fs::path &path) {
 
 }  // namespace
 
-void refuseOverwritingInput(const fs::path &output, const fs::path &input, const std::string &role) {
+void refuseOverwritingInput(const fs::path &output, const fs::path &input,
+                            const std::string &role) {
     if (output == "-") return;
     const auto written = identityOf(output), read = identityOf(input);
     if (written && read && written->device == read->device && written->inode == read->inode)

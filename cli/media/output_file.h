@@ -17,8 +17,8 @@ bool writtenInPlace(const std::filesystem::path &output);
 // Refuses, before anything is written, an output that is the same file as
 // `input` after links (a song, or standard input for -); `role` says what
 // the input is, as "the song being rendered".
-void refuseOverwritingInput(const std::filesystem::path &output,
-                            const std::filesystem::path &input, const std::string &role);
+void refuseOverwritingInput(const std::filesystem::path &output, const std::filesystem::path &input,
+                            const std::string &role);
 
 class OutputFile {
   public:

@@ -52,9 +52,9 @@ class StreamedSong : public SoundSource {
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     AudioTrack held_;
-    int64_t heard_ = 0;        // where reading is
-    int64_t seekTo_ = -1;      // a seek the thread is to make
-    int64_t generation_ = 0;   // counts seeks, so that a stretch decoded before one is dropped
+    int64_t heard_ = 0;       // where reading is
+    int64_t seekTo_ = -1;     // a seek the thread is to make
+    int64_t generation_ = 0;  // counts seeks, so that a stretch decoded before one is dropped
     bool ended_ = false;
     bool stopping_ = false;
     std::exception_ptr failure_;

@@ -22,8 +22,7 @@ namespace {
 // value it does not know.
 [[noreturn]] void fail(const std::string &what, int error) {
     const std::string said = ffmpeg::lastLoggedError();
-    throw Failure(what + " (" + ffmpeg::errorText(error) + (said.empty() ? "" : ": " + said) +
-                  ")");
+    throw Failure(what + " (" + ffmpeg::errorText(error) + (said.empty() ? "" : ": " + said) + ")");
 }
 
 bool listHas(const AVPixelFormat *list, AVPixelFormat wanted) {
@@ -79,8 +78,7 @@ std::string unusedOption(const AVDictionary *left, const AVCodec *codec,
         const std::string start = std::string("--") + option + " " + given + ": ";
         const AVClass *settable = codec->priv_class;
         const AVOption *known =
-            settable ? av_opt_find(&settable, option, nullptr, 0, AV_OPT_SEARCH_FAKE_OBJ)
-                     : nullptr;
+            settable ? av_opt_find(&settable, option, nullptr, 0, AV_OPT_SEARCH_FAKE_OBJ) : nullptr;
         if (!known) return start + "the " + codec->name + " encoder has no such setting";
         if (known->type == AV_OPT_TYPE_STRING)
             return start + "the " + codec->name + " encoder does not take this value";
