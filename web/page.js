@@ -5,15 +5,18 @@
 // Timing: the module's clock is the engine's, 60 calls a second of song
 // time. Each display frame asks it for the moment being heard, which for a
 // song is the audio clock (the output's own timestamp, so the speakers'
-// latency is allowed for) and for a live source the samples captured so
-// far. A display at any refresh rate therefore shows the same pictures at
-// the same moments; a frame that falls between two calls keeps the last.
+// latency is allowed for, run on between the output's steps by the page's
+// own clock against which it was taken) and for a live source the samples
+// captured so far. A display at any refresh rate therefore shows the same
+// pictures at the same moments, one call a frame at 60 Hz; a frame that
+// falls between two calls keeps the last.
 //
 // window.QuivelleReady resolves to the interface for tests and checks, which
 // is window.Quivelle once the page has started:
 // trace() and levels() as QuivelleCore documents them; samples(), the track
 // the page decoded, as {left, right}; now() and shown(), the sample being
-// heard and the one whose picture is shown (null before any sound).
+// heard and the one whose picture is shown (null before any sound);
+// drawTimes(), what the last display frames took to draw, in ms.
 'use strict';
 
 window.QuivelleReady = (async () => {
@@ -21,12 +24,14 @@ window.QuivelleReady = (async () => {
   const canvas = $('picture');
   const canvasContext = canvas.getContext('2d');
   const message = $('message');
+  const messageText = $('message-text');
+  const saveButton = $('save');
   const playButton = $('play');
   const seek = $('seek');
   const time = $('time');
 
   function say(text) {
-    message.textContent = text;
+    messageText.textContent = text;
     message.hidden = !text;
   }
 
@@ -46,9 +51,16 @@ window.QuivelleReady = (async () => {
     audio ??= new AudioContext({ sampleRate: quivelle.sampleRate, latencyHint: 'interactive' });
     return audio;
   }
-  function audioNow() {
+  // The output's timestamp moves in steps of its buffer (10 ms or so, half
+  // a display frame or more); between them the sound goes on as the page's
+  // clock does, which the stamp was taken against. `at` is the display
+  // frame's time, so that every frame is placed alike.
+  function audioNow(at = performance.now()) {
     const stamp = audio.getOutputTimestamp?.();
-    if (stamp && stamp.contextTime > 0) return stamp.contextTime;
+    if (stamp && stamp.contextTime > 0) {
+      const since = audio.state === 'running' ? (at - stamp.performanceTime) / 1000 : 0;
+      return stamp.contextTime + Math.max(0, since);
+    }
     return Math.max(0, audio.currentTime - (audio.outputLatency || 0) - audio.baseLatency);
   }
 
@@ -56,13 +68,25 @@ window.QuivelleReady = (async () => {
   let current = null;
   let shownSample = null; // the moment of the picture last drawn
 
+  // Stopped, the page is as it was at first: no picture, the slider at its
+  // start, nothing to save.
   function stop() {
     current?.stop();
     current = null;
-    document.body.classList.remove('playing');
-    playButton.disabled = seek.disabled = true;
+    shownSample = null;
+    document.body.classList.remove('playing', 'idle');
+    playButton.disabled = seek.disabled = saveButton.disabled = true;
     playButton.textContent = 'Pause';
+    seek.max = seek.value = '0';
+    canvasContext.clearRect(0, 0, canvas.width, canvas.height);
     updateTime();
+  }
+
+  function started() {
+    document.body.classList.add('playing');
+    playButton.disabled = saveButton.disabled = false;
+    say('');
+    touched();  // the controls fade once the song has played a while untouched
   }
 
   // A song held whole: played from `offset` by an AudioBufferSourceNode,
@@ -92,19 +116,21 @@ window.QuivelleReady = (async () => {
         startedAt = audioNow() - offset;
         pausedAt = null;
       },
-      position() {
+      position(at) {
         if (pausedAt !== null) return pausedAt;
-        return Math.min(Math.max(audioNow() - startedAt, 0), buffer.duration);
+        return Math.min(Math.max(audioNow(at) - startedAt, 0), buffer.duration);
       },
-      sample: () => Math.floor(song.position() * quivelle.sampleRate),
-      paused: () => pausedAt !== null,
-      togglePause() {
-        if (pausedAt === null) {
-          pausedAt = song.position();
+      sample: (at) => Math.floor(song.position(at) * quivelle.sampleRate),
+      ended: () => pausedAt === null && song.position() >= buffer.duration,
+      // At its end, a song is as good as paused: one press plays it again.
+      paused: () => pausedAt !== null || song.ended(),
+      togglePause(at) {
+        if (song.ended()) song.start(0);
+        else if (pausedAt === null) {
+          pausedAt = song.position(at);
           node?.stop();
           node = null;
         } else {
-          // At the end, playing again starts from the beginning.
           song.start(pausedAt >= buffer.duration ? 0 : pausedAt);
         }
       },
@@ -121,9 +147,8 @@ window.QuivelleReady = (async () => {
     song.start(0);
     current = song;
     seek.max = String(Math.floor(buffer.duration));
-    document.body.classList.add('playing');
-    playButton.disabled = seek.disabled = false;
-    say('');
+    seek.disabled = false;
+    started();
   }
 
   // A live source: its samples as they are captured, the latest seconds
@@ -163,6 +188,7 @@ window.QuivelleReady = (async () => {
       duration: 0,
       position: () => 0,
       sample: () => quivelle.trackEnd(),
+      ended: () => false,
       paused: () => paused,
       togglePause() {
         paused = !paused;
@@ -175,9 +201,7 @@ window.QuivelleReady = (async () => {
         for (const track of stream.getTracks()) track.stop();
       },
     };
-    document.body.classList.add('playing');
-    playButton.disabled = false;
-    say('');
+    started();
   }
 
   // Stereo from whatever the browser decoded: mono doubled, more channels
@@ -251,11 +275,18 @@ window.QuivelleReady = (async () => {
     await listen(stream, 'shared tab');
   }
 
-  // The picture is as large as the window, in CSS pixels. A new size keeps
-  // the old picture, stretched, until the module draws the next one.
+  // The picture is as large as the window, in device pixels (at most
+  // 3840 x 2160, kept in proportion), so that its black rows stay rows of the
+  // screen. A new size keeps the old picture, stretched, until the module
+  // draws the next one.
+  const largest = { width: 3840, height: 2160 };
+  const rate = quivelle.sampleRate;
   function fitPicture() {
-    const width = Math.max(1, Math.round(canvas.clientWidth));
-    const height = Math.max(1, Math.round(canvas.clientHeight));
+    const ratio = window.devicePixelRatio || 1;
+    const scale = Math.min(ratio, largest.width / Math.max(1, canvas.clientWidth),
+      largest.height / Math.max(1, canvas.clientHeight));
+    const width = Math.max(1, Math.round(canvas.clientWidth * scale));
+    const height = Math.max(1, Math.round(canvas.clientHeight * scale));
     if (width === canvas.width && height === canvas.height) return;
     const old = document.createElement('canvas');
     old.width = canvas.width;
@@ -274,6 +305,8 @@ window.QuivelleReady = (async () => {
     return `${minutes}:${String(whole % 60).padStart(2, '0')}`;
   }
   function updateTime() {
+    const label = current?.paused() ? 'Play' : 'Pause';
+    if (playButton.textContent !== label) playButton.textContent = label;
     if (!current) time.textContent = '0:00 / 0:00';
     else if (current.live) time.textContent = `listening to the ${current.name}`;
     else {
@@ -282,12 +315,25 @@ window.QuivelleReady = (async () => {
     }
   }
 
-  function draw() {
+  // How long each of the last display frames took to draw, in ms.
+  const drawTimes = [];
+  function draw(at) {
     requestAnimationFrame(draw);
+    const began = performance.now();
+    drawFrame(at);
+    drawTimes.push(performance.now() - began);
+    if (drawTimes.length > 1200) drawTimes.shift();
+  }
+
+  function drawFrame(at) {
     fitPicture();
     if (!current) return;
-    // A paused song still follows a seek; a paused live source stands.
-    const sample = current.sample();
+    // A paused song still follows a seek; a paused live source stands. A new
+    // output stamp may land a little before where the last one was run on
+    // to: the picture does not step back for that.
+    let sample = current.sample(at);
+    if (shownSample !== null && sample < shownSample && shownSample - sample < rate / 50)
+      sample = shownSample;
     if (!(current.live && current.paused()) && quivelle.show(sample)) {
       shownSample = sample;
       canvasContext.putImageData(new ImageData(quivelle.pixels(), canvas.width, canvas.height),
@@ -299,7 +345,6 @@ window.QuivelleReady = (async () => {
   function togglePause() {
     if (!current) return;
     current.togglePause();
-    playButton.textContent = current.paused() ? 'Play' : 'Pause';
     updateTime();
   }
 
@@ -317,6 +362,7 @@ window.QuivelleReady = (async () => {
   }
 
   function savePicture() {
+    if (saveButton.disabled) return;
     canvas.toBlob((blob) => {
       if (!blob) {
         say('Cannot save the picture: the browser made no PNG of it.');
@@ -331,10 +377,26 @@ window.QuivelleReady = (async () => {
     }, 'image/png');
   }
 
-  // Keys as in quivelle play. Typing into a control keeps its own keys.
+  // Esc leaves full screen first; the browser may take that Esc itself and
+  // still pass it on just after, which must not stop the song.
+  let leftFullscreenAt = -Infinity;
+  document.addEventListener('fullscreenchange', () => {
+    if (!document.fullscreenElement) leftFullscreenAt = performance.now();
+  });
+  function escape() {
+    if (document.fullscreenElement) document.exitFullscreen();
+    else if (performance.now() - leftFullscreenAt > 500) stop();
+  }
+
+  // Keys as in quivelle play. Typing into a control keeps its own keys, and
+  // Space on a button, a checkbox or the file chooser works that control.
+  const spaceWorksIt = (target) =>
+    target instanceof HTMLButtonElement ||
+    (target instanceof HTMLInputElement && target.type !== 'range');
   document.addEventListener('keydown', (event) => {
     if (event.ctrlKey || event.altKey || event.metaKey) return;
     if (event.target === seek && event.key.startsWith('Arrow')) return;
+    if (event.key === ' ' && spaceWorksIt(event.target)) return;
     const actions = {
       ' ': togglePause,
       f: toggleFullscreen,
@@ -345,7 +407,7 @@ window.QuivelleReady = (async () => {
       ArrowRight: () => seekBy(5),
       q: stop,
       Q: stop,
-      Escape: stop,
+      Escape: escape,
     };
     const action = actions[event.key];
     if (!action) return;
@@ -370,22 +432,30 @@ window.QuivelleReady = (async () => {
     quivelle.setDoubleRows(event.target.checked);
   });
   $('fullscreen').addEventListener('click', toggleFullscreen);
-  $('save').addEventListener('click', savePicture);
+  saveButton.addEventListener('click', savePicture);
+  $('dismiss').addEventListener('click', () => say(''));
 
   // A song dropped anywhere on the page plays.
   window.addEventListener('dragover', (event) => {
     event.preventDefault();
     document.body.classList.add('dragging');
   });
-  window.addEventListener('dragleave', () => document.body.classList.remove('dragging'));
+  // Leaving the window, not moving from one element to another within it.
+  window.addEventListener('dragleave', (event) => {
+    if (!event.relatedTarget) document.body.classList.remove('dragging');
+  });
   window.addEventListener('drop', (event) => {
     event.preventDefault();
     document.body.classList.remove('dragging');
-    const [file] = event.dataTransfer.files;
+    const [file] = event.dataTransfer?.files ?? [];
     if (file) openFile(file);
   });
 
   // While a song plays, the controls fade after three seconds untouched.
+  // A tap or click where they were, or one that comes while they are still
+  // only fading back in (a mouse moved onto them), brings them back and
+  // does no more: the button under the pointer was not to be seen.
+  const controls = $('controls');
   let idleTimer = 0;
   function touched() {
     document.body.classList.remove('idle');
@@ -395,6 +465,21 @@ window.QuivelleReady = (async () => {
         document.body.classList.add('idle');
     }, 3000);
   }
+  let swallowClick = false;
+  document.addEventListener('pointerdown', (event) => {
+    const box = controls.getBoundingClientRect();
+    const onControls = event.clientX >= box.left && event.clientX < box.right &&
+      event.clientY >= box.top && event.clientY < box.bottom;
+    const hidden = document.body.classList.contains('idle') ||
+      parseFloat(getComputedStyle(controls).opacity) < 0.5;
+    swallowClick = onControls && hidden;
+  }, true);
+  document.addEventListener('click', (event) => {
+    if (!swallowClick) return;
+    swallowClick = false;
+    event.preventDefault();
+    event.stopPropagation();
+  }, true);
   for (const kind of ['pointermove', 'pointerdown', 'keydown', 'focusin'])
     document.addEventListener(kind, touched);
 
@@ -409,6 +494,8 @@ window.QuivelleReady = (async () => {
     // The sample of the sound heard now, and that of the picture shown.
     now: () => current?.sample() ?? null,
     shown: () => shownSample,
+    // The last display frames' drawing times, in ms, oldest first.
+    drawTimes: () => drawTimes.slice(),
   };
   return window.Quivelle;
 })();

@@ -3,72 +3,14 @@
 // Each test's name starts with the word CTest picks it by.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { readFileSync, writeFileSync } from 'node:fs';
+import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { test } from 'node:test';
-import { pathToFileURL } from 'node:url';
 
-import { chromium } from 'playwright-core';
-
+import {
+  canvasRows, decodedRgb, heard, openPage, openSong, pictureHash, rate, waitUntilHeard,
+} from './page_support.mjs';
 import { env, nativeTrace, tempFolder, testSong, traceCases } from './test_support.mjs';
-
-const rate = 48000;
-
-async function openPage(t, viewport = { width: 320, height: 180 }, { args = [], grant = [] } = {}) {
-  const browser = await chromium.launch({
-    executablePath: env('QUIVELLE_CHROMIUM'),
-    args: ['--disable-background-networking', '--disable-component-update', '--disable-sync',
-      '--no-first-run', '--disable-gpu', '--autoplay-policy=no-user-gesture-required', ...args],
-  });
-  t.after(() => browser.close());
-  const context = await browser.newContext({ viewport, acceptDownloads: true });
-  await context.grantPermissions(grant);
-  const page = await context.newPage();
-  const problems = [];
-  page.on('pageerror', (error) => problems.push(error.message));
-  t.after(() => assert.deepEqual(problems, [], 'the page threw'));
-  await page.goto(pathToFileURL(env('QUIVELLE_PAGE')).href);
-  await page.evaluate(() => window.QuivelleReady);
-  return page;
-}
-
-// The canvas's pixels, read back from the page, hashed (FNV-1a).
-const pictureHash = (page) => page.evaluate(() => {
-  const canvas = document.getElementById('picture');
-  const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
-  let hash = 0x811c9dc5;
-  for (let i = 0; i < data.length; i++) hash = Math.imul(hash ^ data[i], 16777619) >>> 0;
-  return hash;
-});
-
-// Two rows of the canvas as RGB bytes.
-const canvasRows = (page, rows) => page.evaluate((wanted) => {
-  const canvas = document.getElementById('picture');
-  const context = canvas.getContext('2d');
-  return wanted.map((row) => Array.from(context.getImageData(0, row, canvas.width, 1).data)
-    .filter((_, i) => i % 4 !== 3));
-}, rows);
-
-const heard = (page) => page.evaluate(() => window.Quivelle.now());
-
-async function waitUntilHeard(page, seconds) {
-  await page.waitForFunction((sample) => window.Quivelle.now() >= sample, seconds * rate,
-    { timeout: 60000, polling: 50 });
-}
-
-async function openSong(page, folder, name, bytes) {
-  const path = join(folder, name);
-  writeFileSync(path, bytes);
-  await page.setInputFiles('#file', path);
-  await page.waitForSelector('body.playing', { state: 'attached' });
-  return path;
-}
-
-// A picture file decoded by FFmpeg into RGB bytes.
-function decodedRgb(path) {
-  return execFileSync('ffmpeg', ['-v', 'error', '-i', path, '-f', 'rawvideo', '-pix_fmt', 'rgb24',
-    '-'], { maxBuffer: 1 << 28 });
-}
 
 test('trace: the page gives the native quivelle trace lines', async (t) => {
   const page = await openPage(t);
@@ -243,7 +185,9 @@ test('listens: the microphone\'s sound moves the picture as it is captured', asy
     await page.waitForTimeout(100);
   }
   assert.ok(seen.size >= 5, `${seen.size} different pictures in 2.5 s of listening`);
-  // Paused, the picture stands while the sound goes on.
+  // Paused, the picture stands while the sound goes on. Space works the
+  // focused button, so the picture is clicked first, as a user would.
+  await page.mouse.click(5, 5);
   await page.keyboard.press('Space');
   await page.waitForTimeout(200);
   const paused = await pictureHash(page);

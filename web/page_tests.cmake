@@ -47,13 +47,16 @@ add_test(NAME Page.TraceInNode COMMAND ${QUIVELLE_NODE} --test --test-reporter=t
   ${CMAKE_CURRENT_SOURCE_DIR}/trace_node_test.mjs)
 # One CTest case a browser test, picked by the first word of its name, so
 # that they run side by side.
-set(browser_tests trace levels plays formats keys listens errors)
-foreach(name ${browser_tests})
-  add_test(NAME Page.${name}
-    COMMAND ${QUIVELLE_NODE} --test --test-reporter=tap --test-name-pattern=^${name}:
-      ${CMAKE_CURRENT_SOURCE_DIR}/page_test.mjs)
-  # A pattern that matches no test would pass with nothing run.
-  set_tests_properties(Page.${name} PROPERTIES FAIL_REGULAR_EXPRESSION "# tests 0")
-  set_tests_properties(Page.${name} PROPERTIES ENVIRONMENT "${page_environment}" TIMEOUT 600)
+set(page_tests trace levels plays formats keys listens errors)
+set(page_player_tests smooth sharp hands phone landmarks readme)
+foreach(file page page_player)
+  foreach(name ${${file}_tests})
+    add_test(NAME Page.${name}
+      COMMAND ${QUIVELLE_NODE} --test --test-reporter=tap --test-name-pattern=^${name}:
+        ${CMAKE_CURRENT_SOURCE_DIR}/${file}_test.mjs)
+    # A pattern that matches no test would pass with nothing run.
+    set_tests_properties(Page.${name} PROPERTIES FAIL_REGULAR_EXPRESSION "# tests 0")
+    set_tests_properties(Page.${name} PROPERTIES ENVIRONMENT "${page_environment}" TIMEOUT 600)
+  endforeach()
 endforeach()
 set_tests_properties(Page.TraceInNode PROPERTIES ENVIRONMENT "${page_environment}" TIMEOUT 600)

@@ -1,0 +1,256 @@
+// The page used as people use a player, in Debian's Chromium at desktop and
+// phone sizes: smooth, sharp on a screen of two device pixels a CSS pixel,
+// and for every hand. Each test's name starts with the word CTest picks it
+// by.
+import assert from 'node:assert/strict';
+import { execSync } from 'node:child_process';
+import { readFileSync, writeFileSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import { dirname, join, resolve } from 'node:path';
+import { test } from 'node:test';
+import { fileURLToPath } from 'node:url';
+
+import { decodedRgb, openPage, openSong, rate, waitUntilHeard } from './page_support.mjs';
+import { env, tempFolder, testSong } from './test_support.mjs';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const callSamples = rate / 60;
+
+// Nearest-rank percentile of numbers.
+function percentile(values, share) {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.min(sorted.length - 1, Math.floor(share * sorted.length))];
+}
+
+test('smooth: at 60 Hz each display frame shows the next call of the module', async (t) => {
+  for (const viewport of [{ width: 1280, height: 720 }, { width: 1920, height: 1080 }]) {
+    const page = await openPage(t, viewport);
+    const folder = tempFolder(t);
+    await openSong(page, folder, 'song.wav', testSong(13, 0));
+    await waitUntilHeard(page, 1);
+    // The call each display frame shows, for 10 s.
+    const calls = await page.evaluate(() => new Promise((done) => {
+      const shown = [];
+      const began = performance.now();
+      const frame = (now) => {
+        shown.push(window.Quivelle.shown());
+        if (now - began < 10000) requestAnimationFrame(frame);
+        else done(shown);
+      };
+      requestAnimationFrame(frame);
+    }));
+    const steps = { 0: 0, 1: 0, more: 0 };
+    for (let i = 1; i < calls.length; i++) {
+      const step = Math.round((calls[i] - calls[i - 1]) / callSamples);
+      steps[step <= 1 ? step : 'more']++;
+    }
+    const frames = calls.length - 1;
+    const times = await page.evaluate(() => window.Quivelle.drawTimes());
+    console.log(`${viewport.width}x${viewport.height}: ${frames} frames, steps of 0/1/more: ` +
+      `${steps[0]}/${steps[1]}/${steps.more}; drawing p50 ${percentile(times, 0.5).toFixed(2)} ` +
+      `ms, p99 ${percentile(times, 0.99).toFixed(2)} ms`);
+    assert.ok(frames > 500, `${frames} display frames in 10 s`);
+    assert.ok(steps[1] >= 0.99 * frames,
+      `${steps[1]} of ${frames} frames advanced by one call (0: ${steps[0]}, more: ${steps.more})`);
+  }
+});
+
+test('sharp: at two device pixels a CSS pixel, the black rows stay black', async (t) => {
+  const page = await openPage(t, { width: 640, height: 360 }, { device: { deviceScaleFactor: 2 } });
+  const folder = tempFolder(t);
+  await openSong(page, folder, 'song.wav', testSong(4, 0));
+  await waitUntilHeard(page, 1);
+  assert.deepEqual(await page.evaluate(() => {
+    const canvas = document.getElementById('picture');
+    return [canvas.width, canvas.height];
+  }), [1280, 720], 'the canvas is drawn at device pixels');
+  // The screenshot, in device pixels as the screen shows them: above the
+  // controls, every odd row is black and every even row lit.
+  const shot = join(folder, 'shot.png');
+  await page.screenshot({ path: shot });
+  const rgb = decodedRgb(shot);
+  const row = (y) => rgb.subarray(y * 1280 * 3, (y + 1) * 1280 * 3);
+  const controlsTop = await page.evaluate(() =>
+    document.getElementById('controls').getBoundingClientRect().top);
+  assert.ok(controlsTop > 200, `the controls begin at ${controlsTop}`);
+  for (let y = 0; y < 2 * Math.floor(controlsTop) - 2; y++) {
+    const lit = row(y).some((v) => v > 0);
+    assert.equal(lit, y % 2 === 0, `device row ${y} is ${lit ? 'lit' : 'black'}`);
+  }
+});
+
+// The desktop sizes and the phone, each a context of playwright's.
+const devices = [
+  { name: '1280x800', viewport: { width: 1280, height: 800 }, device: {} },
+  { name: '1920x1080', viewport: { width: 1920, height: 1080 }, device: {} },
+  { name: 'ratio 2', viewport: { width: 800, height: 600 }, device: { deviceScaleFactor: 2 } },
+  { name: 'phone', viewport: { width: 375, height: 667 },
+    device: { isMobile: true, hasTouch: true, deviceScaleFactor: 2 } },
+];
+
+const playing = (page) => page.evaluate(() => document.body.classList.contains('playing'));
+
+test('hands: the controls as a mouse, a finger or a keyboard uses them', async (t) => {
+  for (const { name, viewport, device } of devices) {
+    const page = await openPage(t, viewport, { device });
+    const folder = tempFolder(t);
+    const touch = Boolean(device.hasTouch);
+    const press = (selector) => (touch ? page.tap(selector) : page.click(selector));
+    // Where a control is, pressed as a hand does, whatever is there now.
+    const pressAt = async ({ x, y, width, height }) => {
+      if (touch) await page.touchscreen.tap(x + width / 2, y + height / 2);
+      else await page.mouse.click(x + width / 2, y + height / 2);
+    };
+
+    // Nothing to save before a song; the banner of a failure can be closed,
+    // and goes once a song plays.
+    assert.equal(await page.isDisabled('#save'), true, `${name}: Save PNG before any song`);
+    const broken = join(folder, 'broken.mp3');
+    writeFileSync(broken, Buffer.from('no sound here '.repeat(100)));
+    await page.setInputFiles('#file', broken);
+    await page.locator('#message').waitFor({ state: 'visible' });
+    await page.waitForFunction(() => /Cannot play/.test(document.getElementById('message').textContent));
+    await press('#dismiss');
+    assert.equal(await page.isHidden('#message'), true, `${name}: the banner closes`);
+    await page.setInputFiles('#file', broken);
+    await page.locator('#message').waitFor({ state: 'visible' });
+    await page.waitForFunction(() => /Cannot play/.test(document.getElementById('message').textContent));
+    await openSong(page, folder, 'song.wav', testSong(9, 0));
+    assert.equal(await page.isHidden('#message'), true, `${name}: a song clears the banner`);
+    assert.equal(await page.isDisabled('#save'), false, `${name}: Save PNG while a song plays`);
+
+    // Faded controls: a tap or click where they were only brings them back.
+    const samples = await page.evaluate(() => window.Quivelle.samples().left.length);
+    const demo = await page.locator('#demo').boundingBox();
+    await page.waitForSelector('body.idle', { state: 'attached', timeout: 10000 });
+    await pressAt(demo);
+    assert.equal(await page.evaluate(() => window.Quivelle.samples().left.length), samples,
+      `${name}: the faded Demo button replaced the song`);
+    assert.equal(await page.evaluate(() => document.body.classList.contains('idle')), false);
+
+    if (!touch) {
+      // Space on a focused control works it; elsewhere it pauses.
+      await page.focus('#double-rows');
+      await page.keyboard.press('Space');
+      assert.equal(await page.isChecked('#double-rows'), true, `${name}: Space ticks Double rows`);
+      assert.equal(await page.textContent('#play'), 'Pause', `${name}: and does not pause`);
+      await page.evaluate(() => document.activeElement.blur());
+      await page.keyboard.press('Space');
+      assert.equal(await page.textContent('#play'), 'Play', `${name}: Space elsewhere pauses`);
+      await page.keyboard.press('Space');
+
+      // Every control shows where the focus is: the hidden file input on its
+      // label.
+      await page.keyboard.press('Tab');  // the last interaction is the keyboard's
+      await page.focus('#file');
+      const rings = [];
+      for (let i = 0; i < 12; i++) {
+        if (i > 0) await page.keyboard.press('Tab');
+        const ring = await page.evaluate(() => {
+          const focused = document.activeElement;
+          if (focused === document.body) return null;
+          const shown = focused.id === 'file' ? document.querySelector('label[for=file]') : focused;
+          const style = getComputedStyle(shown);
+          return { id: focused.id, ring: style.outlineStyle !== 'none' && parseFloat(style.outlineWidth) > 0 };
+        });
+        if (!ring || rings.some(({ id }) => id === ring.id)) break;  // round once
+        rings.push(ring);
+      }
+      assert.equal(rings.length, 9, `${name}: Tab reached ${rings.map(({ id }) => id)}`);
+      for (const { id, ring } of rings) assert.ok(ring, `${name}: #${id} shows no focus ring`);
+      assert.ok(rings.some(({ id }) => id === 'file'), `${name}: Tab reaches Open a song`);
+
+      // Esc leaves full screen and the song plays on.
+      await page.evaluate(() => document.activeElement.blur());
+      await page.keyboard.press('f');
+      await page.waitForFunction(() => document.fullscreenElement !== null);
+      await page.keyboard.press('Escape');
+      await page.waitForFunction(() => document.fullscreenElement === null);
+      await page.waitForTimeout(200);
+      assert.equal(await playing(page), true, `${name}: Esc in full screen stopped the song`);
+    }
+
+    // A file dragged over the page is shown where it goes.
+    await page.evaluate(() => window.dispatchEvent(new DragEvent('dragover', { cancelable: true })));
+    const outline = await page.evaluate(() => getComputedStyle(document.body, '::after').borderTopStyle);
+    assert.equal(outline, 'dashed', `${name}: no sign of where to drop`);
+    await page.evaluate(() => window.dispatchEvent(new DragEvent('drop', { cancelable: true })));
+
+    // At the end one press plays the song again.
+    await page.evaluate(() => document.activeElement?.blur());
+    await page.keyboard.press('ArrowRight');
+    await page.keyboard.press('ArrowRight');
+    await page.waitForFunction(() => document.getElementById('play').textContent === 'Play',
+      null, { timeout: 20000 });
+    await press('#play');
+    await page.waitForFunction(() => window.Quivelle.now() < 2 * 48000, null, { timeout: 5000 })
+      .catch(async () => assert.fail(`${name}: the song did not play again (${await page.evaluate(
+        () => [window.Quivelle.now(), document.getElementById('play').textContent,
+          document.body.className])})`));
+    assert.equal(await page.textContent('#play'), 'Pause', `${name}: one press replays`);
+
+    // Stopped: no picture, the slider at its start, nothing to save.
+    await page.keyboard.press('q');
+    await page.waitForSelector('body:not(.playing)', { state: 'attached' });
+    const stopped = await page.evaluate(() => {
+      const canvas = document.getElementById('picture');
+      const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+      return { lit: data.some((v) => v !== 0), seek: document.getElementById('seek').value,
+        save: document.getElementById('save').disabled };
+    });
+    assert.deepEqual(stopped, { lit: false, seek: '0', save: true }, `${name}: stopped`);
+  }
+});
+
+test('phone: touch targets of 44 CSS pixels, one row of controls, words for fingers',
+  async (t) => {
+    const { viewport, device } = devices.find(({ name }) => name === 'phone');
+    const page = await openPage(t, viewport, { device });
+    const boxes = await page.evaluate(() => {
+      const targets = ['label[for=file]', '#demo', '#microphone', '#tab', '#play', '#seek',
+        'label.check', '#fullscreen', '#save'];
+      return targets.map((selector) => {
+        const box = document.querySelector(selector).getBoundingClientRect();
+        return { selector, width: box.width, height: box.height, top: box.top };
+      });
+    });
+    for (const { selector, width, height } of boxes)
+      assert.ok(width >= 44 && height >= 44, `${selector}: ${width} x ${height}`);
+    const tops = boxes.map(({ top }) => Math.round(top));
+    assert.ok(Math.max(...tops) - Math.min(...tops) < 20, `the controls take more than one row: ${tops}`);
+    const welcome = await page.evaluate(() => document.getElementById('welcome').innerText);
+    assert.match(welcome, /Tap/);
+    assert.doesNotMatch(welcome, /Keys:/);
+  });
+
+test('landmarks: axe-core finds nothing, before and while a song plays', async (t) => {
+  const axe = createRequire(import.meta.url).resolve('axe-core');
+  for (const { name, viewport, device } of devices) {
+    const page = await openPage(t, viewport, { device });
+    await page.addScriptTag({ path: axe });
+    const check = async (when) => {
+      const violations = await page.evaluate(async () =>
+        (await window.axe.run(document)).violations.map(({ id, nodes }) =>
+          `${id}: ${nodes.map((node) => node.target.join(' ')).join(', ')}`));
+      assert.deepEqual(violations, [], `${name}, ${when}`);
+    };
+    await check('before a song');
+    await page.click('#demo');
+    await page.waitForSelector('body.playing', { state: 'attached' });
+    await check('while the demo plays');
+  }
+});
+
+test('readme: the Node example runs as written', async () => {
+  const top = resolve(here, '..');
+  const readme = readFileSync(join(top, 'README.md'), 'utf8');
+  const example = readme.match(/\n {4}(node -e '[^']*')/);
+  assert.ok(example, 'the README has a Node example');
+  const command = example[1].replace(/\n\s*/g, ' ');
+  // As written, from the repository's folder, where the default preset
+  // builds the page; a build elsewhere names its own.
+  const built = join(top, 'build/default/web-page/quivelle.wasm');
+  const run = env('QUIVELLE_WASM') === built ? command :
+    command.replace('build/default/web-page/quivelle.wasm', env('QUIVELLE_WASM'));
+  assert.equal(execSync(run, { cwd: top, encoding: 'utf8' }), '0 49543EDD 1\n');
+});
