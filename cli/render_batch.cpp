@@ -22,6 +22,7 @@
 #include "cli/media/output_file.h"
 #include "cli/media/output_type.h"
 #include "engine/failure.h"
+#include "engine/file_check.h"
 #include "engine/platform.h"
 
 extern char **environ;
@@ -56,7 +57,7 @@ std::vector<Job> planJobs(const RenderOptions &options) {
         job.song = song;
         // An empty name is a missing file, with no name to give its video.
         if (song.empty()) {
-            job.failure = "\"\": no such file (the name is empty)";
+            job.failure = "\"\": " + inputFileProblem(song);
             jobs.push_back(std::move(job));
             continue;
         }

@@ -57,6 +57,7 @@ struct AudioDecoder::Stream {
         : name(isStandardInput(path) ? "standard input" : path.string()),
           stopRequested(std::move(stop)) {
         ffmpeg::watchLog();
+        ffmpeg::forgetLog();
         nested = NestedOpens{};
         const AVIOInterruptCB interrupt{askedToStop, this};
         // "file:" keeps FFmpeg from reading a name such as "pipe:0" or

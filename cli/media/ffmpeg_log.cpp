@@ -37,6 +37,9 @@ namespace ffmpeg {
 void watchLog() {
     static std::once_flag watched;
     std::call_once(watched, [] { av_log_set_callback(keep); });
+}
+
+void forgetLog() {
     lastError.clear();
     protocolRefused = false;
 }

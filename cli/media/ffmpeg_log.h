@@ -9,15 +9,19 @@
 
 namespace ffmpeg {
 
-// Starts watching the log (once per process; later calls do nothing) and
-// forgets what this thread heard so far.
+// Starts watching the log, once per process; later calls do nothing.
 void watchLog();
 
-// The last error FFmpeg logged on this thread since watchLog(), one line,
+// Forgets what this thread heard so far: called just before the FFmpeg
+// call whose failure is to be explained, so that nothing logged earlier
+// (a damaged packet, say) is taken for its cause.
+void forgetLog();
+
+// The last error FFmpeg logged on this thread since forgetLog(), one line,
 // or nothing.
 std::string lastLoggedError();
 
-// Whether, since watchLog(), FFmpeg refused on this thread to open a
+// Whether, since forgetLog(), FFmpeg refused on this thread to open a
 // protocol its whitelist leaves out.
 bool refusedProtocol();
 

@@ -17,10 +17,14 @@ extern "C" {
 
 namespace {
 
-// With what FFmpeg logged of it, where that says more than the code: a
-// muxer that refuses a pixel format names those it takes, an encoder the
-// value it does not know.
 [[noreturn]] void fail(const std::string &what, int error) {
+    throw Failure(what + " (" + ffmpeg::errorText(error) + ")");
+}
+
+// For a call whose refusal FFmpeg explains only in its log, with the log
+// forgotten just before it: a muxer that refuses a pixel format names
+// those it takes, an encoder the value it does not know.
+[[noreturn]] void failExplained(const std::string &what, int error) {
     const std::string said = ffmpeg::lastLoggedError();
     throw Failure(what + " (" + ffmpeg::errorText(error) + (said.empty() ? "" : ": " + said) + ")");
 }
@@ -129,9 +133,10 @@ VideoWriter::VideoWriter(const OutputType &type, const std::string &path,
     if (muxerOptions && av_opt_find(&muxerOptions, "movflags", nullptr, 0, AV_OPT_SEARCH_FAKE_OBJ))
         av_dict_set(&options, "movflags",
                     streamed ? "frag_keyframe+empty_moov+default_base_moof" : "+faststart", 0);
+    ffmpeg::forgetLog();
     error = avformat_write_header(output_.get(), &options);
     av_dict_free(&options);
-    if (error < 0) fail("cannot start writing " + outputName, error);
+    if (error < 0) failExplained("cannot start writing " + outputName, error);
     encoding_ = std::thread(&VideoWriter::encodeLoop, this);
 }
 
@@ -244,11 +249,12 @@ void VideoWriter::openVideo(int width, int height, const EncoderSettings &settin
     }
     if (!settings.crf.empty()) av_dict_set(&options, "crf", settings.crf.c_str(), 0);
     if (!settings.preset.empty()) av_dict_set(&options, "preset", settings.preset.c_str(), 0);
+    ffmpeg::forgetLog();
     const int error = avcodec_open2(encoder, codec, &options);
     const std::string unused = unusedOption(options, codec, settings);
     av_dict_free(&options);
     if (!unused.empty()) throw Failure(unused);
-    if (error < 0) fail("cannot open the " + std::string(codec->name) + " encoder", error);
+    if (error < 0) failExplained("cannot open the " + std::string(codec->name) + " encoder", error);
 
     videoStream_ = avformat_new_stream(output_.get(), nullptr);
     videoStream_->time_base = encoder->time_base;
@@ -285,10 +291,11 @@ void VideoWriter::openAudio(const EncoderSettings &settings) {
         encoder->bit_rate = settings.audioBitrate > 0 ? settings.audioBitrate : 192000;
         if (output_->oformat->flags & AVFMT_GLOBALHEADER)
             encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        ffmpeg::forgetLog();
         error = avcodec_open2(encoder, codec, nullptr);
         if (error >= 0) break;
     }
-    if (error < 0) fail("cannot open the " + std::string(codec->name) + " encoder", error);
+    if (error < 0) failExplained("cannot open the " + std::string(codec->name) + " encoder", error);
     AVCodecContext *encoder = audioEncoder_.get();
 
     audioStream_ = avformat_new_stream(output_.get(), nullptr);
