@@ -1,5 +1,6 @@
 #include "engine/visualizer.h"
 
+#include <algorithm>
 #include <cstring>
 
 Visualizer::Visualizer(const ModuleDescriptor *module, bool doubleRows)
@@ -30,6 +31,11 @@ bool Visualizer::show(const AudioTrack &track, int64_t sample, const HostSurface
     }
     if (doubleRows_ || !oddRowsBlack) fillOddRows(surface);
     return true;
+}
+
+void Visualizer::skipTo(int64_t sample) {
+    if (sample < startSample_) return;
+    nextCall_ = std::max(nextCall_, (sample - startSample_) / samplesPerCall);
 }
 
 bool Visualizer::due(int64_t sample) const {

@@ -48,6 +48,12 @@ class Visualizer {
     bool show(const AudioTrack &track, int64_t sample, const HostSurface &surface,
               bool oddRowsBlack = false);
 
+    // Moves the clock on to the call at `sample`, when that lies ahead,
+    // leaving out the spin of the calls between: for a player whose track
+    // begins afresh far ahead (a seek), where they would see no sound and
+    // only cost time, an hour's worth in a long song.
+    void skipTo(int64_t sample);
+
     // True when show() at `sample` would draw: a host that must first
     // fetch its surface (lock a texture, say) asks before it does.
     bool due(int64_t sample) const;

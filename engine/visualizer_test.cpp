@@ -82,4 +82,21 @@ TEST_F(VisualizerClock, NothingBeforeTheStartAndGoingBackKeepsTheSpin) {
     EXPECT_NE(pictureCrc(), reference[50]);
 }
 
+TEST_F(VisualizerClock, SkippingAheadLeavesOutTheCallsBetween) {
+    const std::vector<uint32_t> reference = everyCall();
+    visualizer.restart(start);
+    ASSERT_TRUE(visualizer.show(*track, start, surface));
+    EXPECT_EQ(pictureCrc(), reference[0]);
+    // To call 100 with the spin of call 0 alone: another picture than the
+    // one the calls between lead to, and the next call is drawn once.
+    visualizer.skipTo(start + 100 * Visualizer::samplesPerCall);
+    ASSERT_TRUE(visualizer.show(*track, start + 100 * Visualizer::samplesPerCall, surface));
+    EXPECT_NE(pictureCrc(), reference[100]);
+    EXPECT_FALSE(visualizer.show(*track, start + 100 * Visualizer::samplesPerCall, surface));
+    // Skipping back, or to before the start, changes nothing.
+    visualizer.skipTo(start + 10 * Visualizer::samplesPerCall);
+    visualizer.skipTo(start - 1);
+    EXPECT_FALSE(visualizer.due(start + 100 * Visualizer::samplesPerCall));
+}
+
 }  // namespace

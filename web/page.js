@@ -6,15 +6,16 @@
 // time. Each display frame asks it for the moment being heard, which for a
 // song is the audio clock (the output's own timestamp, so the speakers'
 // latency is allowed for, run on between the output's steps by the page's
-// own clock against which it was taken) and for a live source the samples
-// captured so far. A display at any refresh rate therefore shows the same
+// own clock against which it was taken; for a file, less the offset that
+// openFile explains) and for a live source the samples captured so far. A display at any refresh rate therefore shows the same
 // pictures at the same moments, one call a frame at 60 Hz; a frame that
 // falls between two calls keeps the last.
 //
 // window.QuivelleReady resolves to the interface for tests and checks, which
 // is window.Quivelle once the page has started:
 // trace() and levels() as QuivelleCore documents them; samples(), the track
-// the page decoded, as {left, right}; now() and shown(), the sample being
+// the page holds (of a file, the samples played since playing last began,
+// the latest 12 s of them), as {left, right}; start(), its first sample; now() and shown(), the sample being
 // heard and the one whose picture is shown (null before any sound);
 // drawTimes(), what the last display frames took to draw, in ms.
 'use strict';
@@ -53,15 +54,30 @@ window.QuivelleReady = (async () => {
   }
   // The output's timestamp moves in steps of its buffer (10 ms or so, half
   // a display frame or more); between them the sound goes on as the page's
-  // clock does, which the stamp was taken against. `at` is the display
+  // clock does, which the stamp was taken against. Each stamp is late by a
+  // little that varies, however long handing the buffer on took: their
+  // leads over the page's clock, averaged, make one steady line from the
+  // page's clock to the sound, so that display frames evenly spaced show
+  // moments evenly spaced. A stamp far off the line (the output started
+  // again, the context was suspended) begins it afresh. `at` is the display
   // frame's time, so that every frame is placed alike.
+  let lead = null; // context time less page time, in s, while running
+  let lastStamp = null;
   function audioNow(at = performance.now()) {
     const stamp = audio.getOutputTimestamp?.();
-    if (stamp && stamp.contextTime > 0) {
-      const since = audio.state === 'running' ? (at - stamp.performanceTime) / 1000 : 0;
-      return stamp.contextTime + Math.max(0, since);
+    if (!stamp || !(stamp.contextTime > 0))
+      return Math.max(0, audio.currentTime - (audio.outputLatency || 0) - audio.baseLatency);
+    if (audio.state !== 'running') {
+      lead = null;
+      return stamp.contextTime;
     }
-    return Math.max(0, audio.currentTime - (audio.outputLatency || 0) - audio.baseLatency);
+    if (stamp.performanceTime !== lastStamp) {
+      lastStamp = stamp.performanceTime;
+      const measured = stamp.contextTime - stamp.performanceTime / 1000;
+      lead = lead === null || Math.abs(measured - lead) > 0.02 ? measured
+        : lead + 0.05 * (measured - lead);
+    }
+    return Math.max(0, at / 1000 + lead);
   }
 
   // What plays now: null, a song, or a live source.
@@ -146,35 +162,48 @@ window.QuivelleReady = (async () => {
     context.resume();
     song.start(0);
     current = song;
-    seek.max = String(Math.floor(buffer.duration));
     seek.disabled = false;
     started();
   }
 
-  // A live source: its samples as they are captured, the latest seconds
-  // kept; the picture shows the newest.
-  let workletLoaded = null; // a processor is registered once a context
-  async function listen(stream, name) {
-    const context = audioContext();
+  // The capture worklet, registered once a context: a data: URL, not a
+  // blob: one, as a page opened from the file system has no origin, and
+  // Chromium refuses its blob: worklets. Its input is mixed to stereo by the
+  // rules for speakers (mono doubled, surround mixed down); its output is
+  // silent, and connected, so that the graph keeps pulling it.
+  let workletLoaded = null;
+  async function captureNode(context) {
+    workletLoaded ??= context.audioWorklet.addModule(
+      `data:text/javascript;charset=utf-8,${encodeURIComponent(QUIVELLE_WORKLET)}`);
     try {
-      await context.resume();
-      // A data: URL, not a blob: one: a page opened from the file system has
-      // no origin, and Chromium refuses its blob: worklets.
-      workletLoaded ??= context.audioWorklet.addModule(
-        `data:text/javascript;charset=utf-8,${encodeURIComponent(QUIVELLE_WORKLET)}`);
       await workletLoaded;
     } catch (error) {
       workletLoaded = null;
+      throw error;
+    }
+    const capture = new AudioWorkletNode(context, 'quivelle-capture', {
+      numberOfInputs: 1, numberOfOutputs: 1, outputChannelCount: [1],
+      channelCount: 2, channelCountMode: 'explicit', channelInterpretation: 'speakers' });
+    capture.connect(context.destination);
+    return capture;
+  }
+
+  // A live source: its samples as they are captured, the latest seconds
+  // kept; the picture shows the newest.
+  async function listen(stream, name) {
+    const context = audioContext();
+    let capture;
+    try {
+      await context.resume();
+      capture = await captureNode(context);
+    } catch (error) {
       for (const track of stream.getTracks()) track.stop();
       say(`Cannot listen to the ${name}: ${error.message}`);
       return;
     }
     stop();
     const input = context.createMediaStreamSource(stream);
-    const capture = new AudioWorkletNode(context, 'quivelle-capture', {
-      numberOfInputs: 1, numberOfOutputs: 1, outputChannelCount: [1] });
-    // Its output is silent; connected, the graph keeps pulling it.
-    input.connect(capture).connect(context.destination);
+    input.connect(capture);
     quivelle.setTrack(new Float32Array(0), new Float32Array(0));
     quivelle.restart(0);
     capture.port.onmessage = ({ data }) => {
@@ -204,38 +233,216 @@ window.QuivelleReady = (async () => {
     started();
   }
 
-  // Stereo from whatever the browser decoded: mono doubled, more channels
-  // mixed down by the Web Audio rules for speakers.
-  async function stereoOf(buffer) {
-    if (buffer.numberOfChannels === 1)
-      return { left: buffer.getChannelData(0), right: buffer.getChannelData(0) };
-    if (buffer.numberOfChannels > 2) {
-      const mix = new OfflineAudioContext(2, buffer.length, buffer.sampleRate);
-      const node = mix.createBufferSource();
-      node.buffer = buffer;
-      node.connect(mix.destination);
-      node.start();
-      buffer = await mix.startRendering();
-    }
-    return { left: buffer.getChannelData(0), right: buffer.getChannelData(1) };
-  }
-
+  // A song file, streamed, so that a song of any length starts at once and
+  // takes no more memory than a short one: the browser's media element
+  // decodes it as it plays, and the worklet hands the page what it plays,
+  // stamped with the context frame it was played at. Between that frame and
+  // the sample of the song lies a fixed number of frames, the offset, for
+  // as long as the element plays on without a pause, a seek or a stall.
+  // The element's clock, read beside the context's each display frame,
+  // gives it: for a song at the context's rate, most readings to the frame
+  // and the rest scattered about it, so the value read three times is
+  // taken; for one the element resamples, they all scatter, and their
+  // median after twelve is. Until then what is captured waits. The track so holds the song's own samples at their own places,
+  // from wherever playing last began (the analysis of a seek starts there,
+  // as in quivelle play), and the latest seconds of them.
   async function openFile(file) {
     say(`Reading ${file.name}\u2026`);
-    let decoded;
+    const element = new Audio();
+    const url = URL.createObjectURL(file);
+    element.preload = 'auto';
+    element.src = url;
+    const drop = () => {
+      element.removeAttribute('src');
+      element.load();
+      URL.revokeObjectURL(url);
+    };
     try {
-      decoded = await audioContext().decodeAudioData(await file.arrayBuffer());
+      await new Promise((resolve, reject) => {
+        element.addEventListener('loadedmetadata', resolve, { once: true });
+        element.addEventListener('error', () => reject(element.error), { once: true });
+      });
     } catch (error) {
+      drop();
       say(`Cannot play ${file.name}: this browser cannot decode it as audio` +
         (error?.message ? ` (${error.message})` : '') + '.');
       return;
     }
-    if (decoded.length === 0) {
+    if (!(element.duration > 0)) {
+      drop();
       say(`Cannot play ${file.name}: it holds no sound.`);
       return;
     }
-    const { left, right } = await stereoOf(decoded);
-    playSong(left, right, file.name);
+    let capture;
+    const context = audioContext();
+    try {
+      await context.resume();
+      capture = await captureNode(context);
+    } catch (error) {
+      drop();
+      say(`Cannot play ${file.name}: ${error.message}`);
+      return;
+    }
+    stop();
+    streamSong(element, capture, file.name, drop);
+  }
+
+  function streamSong(element, capture, name, drop) {
+    const context = audioContext();
+    const source = context.createMediaElementSource(element);
+    source.connect(context.destination);
+    source.connect(capture);
+    quivelle.setTrack(new Float32Array(0), new Float32Array(0));
+    quivelle.restart(0);
+    // The end, in samples, once the element knows the length; a stream of
+    // unknown length ends where it ends.
+    const end = () => (Number.isFinite(element.duration) ? Math.round(element.duration * rate)
+      : Infinity);
+
+    // One stretch: playing from sample `from` on, the offset not yet known
+    // (null) or known, the readings, what waits for them.
+    let from = 0;
+    let offset = null;
+    let readings = []; // the latest, at most a second of them
+    let waiting = [];
+    let pausedAt = null; // the sample heard when paused; null while playing
+    let pauseEnd = Infinity; // where the element stood when it paused
+    function stretch() {
+      const at = Math.floor(element.currentTime * rate);
+      if (offset === null && at === from) return; // begun already, by the call that began it
+      from = at;
+      offset = null;
+      readings = [];
+      waiting = [];
+      pauseEnd = Infinity;
+    }
+    const median = (values) => [...values].sort((a, b) => a - b)[values.length >> 1];
+    function agreed(values) {
+      const counts = new Map();
+      let best = null;
+      for (const value of values) {
+        const count = (counts.get(value) ?? 0) + 1;
+        counts.set(value, count);
+        if (count >= 3 && count > (counts.get(best) ?? 0)) best = value;
+      }
+      return best ?? (values.length >= 12 ? median(values) : null);
+    }
+    function settle(value) {
+      offset = value;
+      for (const block of waiting) place(block);
+      waiting = [];
+    }
+    // A context frame less a song sample, by the two clocks.
+    const reading = () => Math.round((context.currentTime - element.currentTime) * rate);
+    function vote() {
+      if (element.paused || element.seeking || element.readyState < 3) return;
+      if (readings.push(reading()) > 60) readings.shift();
+      // A stall that fired no event moves the readings for good, and the
+      // offset follows them.
+      if (offset !== null && readings.length < 60) return;
+      const value = agreed(readings);
+      if (value !== null && (offset === null || Math.abs(value - offset) > 256)) settle(value);
+    }
+    // A captured block at its place in the song, less what lies before the
+    // stretch, past the end, or past where the element paused.
+    function place({ frame, left, right }) {
+      const first = frame - offset;
+      const skip = Math.max(0, from - first);
+      const keep = Math.min(left.length, Math.min(end(), pauseEnd) - first);
+      if (keep <= skip) return;
+      quivelle.placeSamples(first + skip, left.subarray(skip, keep), right.subarray(skip, keep));
+      quivelle.forgetBefore(song.sample() - 12 * rate);
+    }
+    capture.port.onmessage = ({ data }) => {
+      if (offset !== null) place(data);
+      else if (waiting.push(data) > 400) waiting.shift(); // 4 s at most
+    };
+    // The page begins a stretch itself where it plays or seeks, before the
+    // element's events come, which may be after the sound has begun; the
+    // events catch what others do (the browser's own media controls) and
+    // stalls.
+    const events = {
+      play: () => {
+        if (pausedAt === null) return;
+        pausedAt = null;
+        stretch();
+      },
+      seeking: stretch,
+      waiting: stretch,
+      pause: () => {
+        pausedAt ??= song.sample();
+        pauseEnd = Math.round(element.currentTime * rate);
+      },
+      error: () => say(`Cannot play ${name} further: ${element.error?.message || 'it broke off'}.`),
+    };
+    for (const [kind, handler] of Object.entries(events)) element.addEventListener(kind, handler);
+
+    const song = {
+      name,
+      live: false,
+      get duration() {
+        return Number.isFinite(element.duration) ? element.duration : 0;
+      },
+      // The sample heard: by the context's output clock once the offset is
+      // known, before that by the element's, less what the context has
+      // played ahead of what is heard.
+      sample(at) {
+        if (element.ended) return end();
+        if (pausedAt !== null) return pausedAt;
+        const heard = offset !== null
+          ? audioNow(at) * rate - offset
+          : (element.currentTime - context.currentTime + audioNow(at)) * rate;
+        return Math.min(Math.max(Math.floor(heard), 0), end());
+      },
+      position: (at) => song.sample(at) / rate,
+      follow: vote,
+      ended: () => element.ended,
+      paused: () => pausedAt !== null || element.ended,
+      togglePause(at) {
+        if (pausedAt === null && !element.ended) {
+          pausedAt = song.sample(at);
+          element.pause();
+          return;
+        }
+        pausedAt = null;
+        if (element.ended) element.currentTime = 0;
+        stretch();
+        element.play().catch(refused);
+      },
+      // Playing, the element is ahead of what is heard by the output's
+      // latency, and is sent as far ahead of the target, so that the target
+      // is what is heard from now on.
+      seekTo(seconds) {
+        const target = Math.min(Math.max(seconds, 0), song.duration);
+        if (pausedAt !== null) {
+          element.currentTime = target;
+          pausedAt = Math.floor(target * rate);
+        } else {
+          const ahead = Math.max(0, element.currentTime - song.position());
+          element.currentTime = Math.min(target + ahead, song.duration);
+        }
+        stretch();
+      },
+      stop() {
+        for (const [kind, handler] of Object.entries(events))
+          element.removeEventListener(kind, handler);
+        capture.port.onmessage = null;
+        element.pause();
+        source.disconnect();
+        capture.disconnect();
+        drop();
+      },
+    };
+    const refused = (error) => {
+      pausedAt = song.sample();
+      say(`The browser would not play ${name}: ${error.message}`);
+      updateTime();
+    };
+    current = song;
+    stretch();
+    element.play().catch(refused);
+    seek.disabled = false;
+    started();
   }
 
   function refusal(what, error) {
@@ -299,10 +506,12 @@ window.QuivelleReady = (async () => {
     quivelle.resize(width, height);
   }
 
+  // m:ss, and h:mm:ss from an hour on.
   function clock(seconds) {
     const whole = Math.floor(seconds);
-    const minutes = Math.floor(whole / 60);
-    return `${minutes}:${String(whole % 60).padStart(2, '0')}`;
+    const two = (n) => String(n).padStart(2, '0');
+    const [hours, minutes] = [Math.floor(whole / 3600), Math.floor(whole / 60) % 60];
+    return hours > 0 ? `${hours}:${two(minutes)}:${two(whole % 60)}` : `${minutes}:${two(whole % 60)}`;
   }
   function updateTime() {
     const label = current?.paused() ? 'Play' : 'Pause';
@@ -311,6 +520,8 @@ window.QuivelleReady = (async () => {
     else if (current.live) time.textContent = `listening to the ${current.name}`;
     else {
       time.textContent = `${clock(current.position())} / ${clock(current.duration)}`;
+      const last = String(Math.floor(current.duration));
+      if (seek.max !== last) seek.max = last;
       if (document.activeElement !== seek) seek.value = String(Math.floor(current.position()));
     }
   }
@@ -328,13 +539,16 @@ window.QuivelleReady = (async () => {
   function drawFrame(at) {
     fitPicture();
     if (!current) return;
-    // A paused song still follows a seek; a paused live source stands. A new
-    // output stamp may land a little before where the last one was run on
-    // to: the picture does not step back for that.
-    let sample = current.sample(at);
+    current.follow?.();
+    // A paused song still follows a seek, as far as the track holds the
+    // moment; a paused live source stands. The picture goes no further than
+    // the samples that have come, and a new output stamp that lands a
+    // little before where the last one was run on to does not step it back.
+    let sample = Math.min(current.sample(at), quivelle.trackEnd());
     if (shownSample !== null && sample < shownSample && shownSample - sample < rate / 50)
       sample = shownSample;
-    if (!(current.live && current.paused()) && quivelle.show(sample)) {
+    const held = sample >= quivelle.trackStart();
+    if (held && !(current.live && current.paused()) && quivelle.show(sample)) {
       shownSample = sample;
       canvasContext.putImageData(new ImageData(quivelle.pixels(), canvas.width, canvas.height),
         0, 0);
@@ -491,6 +705,7 @@ window.QuivelleReady = (async () => {
     trace: quivelle.trace,
     levels: quivelle.levels,
     samples: quivelle.samples,
+    start: quivelle.trackStart,
     // The sample of the sound heard now, and that of the picture shown.
     now: () => current?.sample() ?? null,
     shown: () => shownSample,

@@ -1,16 +1,18 @@
 // The page used as people use a player, in Debian's Chromium at desktop and
-// phone sizes: smooth, sharp on a screen of two device pixels a CSS pixel,
-// and for every hand. Each test's name starts with the word CTest picks it
+// phone sizes: smooth, with songs of any length, sharp on a screen of two
+// device pixels a CSS pixel, and for every hand. Each test's name starts with the word CTest picks it
 // by.
 import assert from 'node:assert/strict';
-import { execSync } from 'node:child_process';
+import { execFileSync, execSync } from 'node:child_process';
 import { readFileSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { dirname, join, resolve } from 'node:path';
 import { test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 
-import { decodedRgb, openPage, openSong, rate, waitUntilHeard } from './page_support.mjs';
+import {
+  decodedRgb, heard, openPage, openSong, pictureHash, playedToEnd, rate, tabMemory, waitUntilHeard,
+} from './page_support.mjs';
 import { env, tempFolder, testSong } from './test_support.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -55,6 +57,57 @@ test('smooth: at 60 Hz each display frame shows the next call of the module', as
   }
 });
 
+// `seconds` of silence that ends in 20 s of a tone, as FLAC: three hours of
+// it take 2 MB.
+function silentSong(folder, name, seconds) {
+  const path = join(folder, name);
+  execFileSync('ffmpeg', ['-v', 'error', '-f', 'lavfi', '-i',
+    `anullsrc=r=48000:cl=stereo:n=16384:d=${seconds - 20}`, '-f', 'lavfi', '-i',
+    'sine=f=220:r=48000:d=20:samples_per_frame=16384,volume=0.5', '-filter_complex',
+    '[1]aformat=channel_layouts=stereo[tone];[0][tone]concat=n=2:v=0:a=1', path]);
+  return path;
+}
+
+test('long: a song of three hours starts at once, seeks, and takes a short one\'s memory',
+  async (t) => {
+    const folder = tempFolder(t);
+    for (const { name, seconds, length } of [
+      { name: 'three minutes', seconds: 180, length: '3:00' },
+      { name: 'three hours', seconds: 3 * 3600, length: '3:00:00' }]) {
+      const path = silentSong(folder, `${seconds}.flac`, seconds);
+      const page = await openPage(t, { width: 640, height: 360 });
+      const empty = await tabMemory(page);
+      const began = performance.now();
+      await page.setInputFiles('#file', path);
+      await waitUntilHeard(page, 0.001);
+      const start = performance.now() - began;
+      assert.equal((await page.textContent('#time')).split(' / ')[1], length, name);
+
+      // The slider to 15 s before the end: the tone plays from 5 s after
+      // it, and moves the picture.
+      await page.evaluate((to) => {
+        const seek = document.getElementById('seek');
+        seek.value = String(to);
+        seek.dispatchEvent(new Event('input'));
+      }, seconds - 15);
+      await waitUntilHeard(page, seconds - 9);
+      const pictures = new Set();
+      let most = 0;
+      while ((await heard(page)) < (seconds - 6) * rate) {
+        pictures.add(await pictureHash(page));
+        most = Math.max(most, await tabMemory(page));
+        await page.waitForTimeout(200);
+      }
+      const more = (most - empty) / 2 ** 20;
+      console.log(`${name}: heard ${start.toFixed(0)} ms after the file was chosen; the tab ` +
+        `took ${more.toFixed(0)} MB more than before it`);
+      assert.ok(pictures.size >= 5, `${name}: ${pictures.size} pictures of the tone`);
+      assert.ok(more <= 150, `${name}: ${more.toFixed(0)} MB more than the empty page`);
+      await playedToEnd(page);
+      assert.equal(await page.textContent('#time'), `${length} / ${length}`, name);
+    }
+  });
+
 test('sharp: at two device pixels a CSS pixel, the black rows stay black', async (t) => {
   const page = await openPage(t, { width: 640, height: 360 }, { device: { deviceScaleFactor: 2 } });
   const folder = tempFolder(t);
@@ -97,9 +150,17 @@ test('hands: the controls as a mouse, a finger or a keyboard uses them', async (
     const touch = Boolean(device.hasTouch);
     const press = (selector) => (touch ? page.tap(selector) : page.click(selector));
     // Where a control is, pressed as a hand does, whatever is there now.
+    // A mouse comes to rest there first, as one left lying over the
+    // controls while they faded, so that the press brings no move with it.
+    const restAt = async ({ x, y, width, height }) => {
+      if (!touch) await page.mouse.move(x + width / 2, y + height / 2);
+    };
     const pressAt = async ({ x, y, width, height }) => {
       if (touch) await page.touchscreen.tap(x + width / 2, y + height / 2);
-      else await page.mouse.click(x + width / 2, y + height / 2);
+      else {
+        await page.mouse.down();
+        await page.mouse.up();
+      }
     };
 
     // Nothing to save before a song; the banner of a failure can be closed,
@@ -120,12 +181,15 @@ test('hands: the controls as a mouse, a finger or a keyboard uses them', async (
     assert.equal(await page.isDisabled('#save'), false, `${name}: Save PNG while a song plays`);
 
     // Faded controls: a tap or click where they were only brings them back.
-    const samples = await page.evaluate(() => window.Quivelle.samples().left.length);
+    // The song's length, after the time, tells it from the demo.
+    const length = async () => (await page.textContent('#time')).split(' / ')[1];
+    assert.equal(await length(), '0:09');
     const demo = await page.locator('#demo').boundingBox();
+    await restAt(demo);
     await page.waitForSelector('body.idle', { state: 'attached', timeout: 10000 });
     await pressAt(demo);
-    assert.equal(await page.evaluate(() => window.Quivelle.samples().left.length), samples,
-      `${name}: the faded Demo button replaced the song`);
+    await page.waitForTimeout(100);
+    assert.equal(await length(), '0:09', `${name}: the faded Demo button replaced the song`);
     assert.equal(await page.evaluate(() => document.body.classList.contains('idle')), false);
 
     if (!touch) {

@@ -3,7 +3,7 @@
 // what they read back of it.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { writeFileSync } from 'node:fs';
+import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 
@@ -58,12 +58,35 @@ export async function waitUntilHeard(page, seconds) {
     { timeout: 60000, polling: 50 });
 }
 
+// Until the song has ended: its button then offers to play it again.
+export async function playedToEnd(page) {
+  await page.waitForFunction(() => document.getElementById('play').textContent === 'Play', null,
+    { timeout: 60000, polling: 50 });
+}
+
 export async function openSong(page, folder, name, bytes) {
   const path = join(folder, name);
   writeFileSync(path, bytes);
   await page.setInputFiles('#file', path);
   await page.waitForSelector('body.playing', { state: 'attached' });
   return path;
+}
+
+// What the page's renderer processes hold in memory of their own (private
+// pages and swap, as the kernel counts them), in bytes: the tab's share of
+// the machine, without the browser's code that every process shares.
+export async function tabMemory(page) {
+  const session = await page.context().browser().newBrowserCDPSession();
+  const { processInfo } = await session.send('SystemInfo.getProcessInfo');
+  await session.detach();
+  let bytes = 0;
+  for (const { type, id } of processInfo) {
+    if (type !== 'renderer') continue;
+    const counts = readFileSync(`/proc/${id}/smaps_rollup`, 'utf8');
+    for (const field of ['Private_Clean', 'Private_Dirty', 'Swap'])
+      bytes += 1024 * Number(counts.match(new RegExp(`^${field}:\\s+(\\d+) kB`, 'm'))[1]);
+  }
+  return bytes;
 }
 
 // A picture file decoded by FFmpeg into RGB bytes.

@@ -8,7 +8,8 @@ import { join } from 'node:path';
 import { test } from 'node:test';
 
 import {
-  canvasRows, decodedRgb, heard, openPage, openSong, pictureHash, rate, waitUntilHeard,
+  canvasRows, decodedRgb, heard, openPage, openSong, pictureHash, playedToEnd, rate,
+  waitUntilHeard,
 } from './page_support.mjs';
 import { env, nativeTrace, tempFolder, testSong, traceCases } from './test_support.mjs';
 
@@ -25,13 +26,16 @@ test('trace: the page gives the native quivelle trace lines', async (t) => {
   }
 });
 
-test('levels: a tone the page decodes gives the native analysis\'s levels', async (t) => {
+test('levels: a tone the page plays gives the native analysis\'s levels', async (t) => {
   const page = await openPage(t);
   const folder = tempFolder(t);
-  // At 44.1 kHz, so that the browser resamples it to the engine's 48 kHz.
+  // At 44.1 kHz, so that the browser resamples it to the engine's 48 kHz;
+  // played to its end, so that the page holds all of it.
   await openSong(page, folder, 'tone.wav', testSong(2.5, 0.5, 44100));
+  await playedToEnd(page);
   const { samples, levels } = await page.evaluate(async () => {
     const quivelle = window.Quivelle;
+    if (quivelle.start() !== 0) throw new Error(`the track starts at ${quivelle.start()}`);
     const { left, right } = quivelle.samples();
     const base64 = (bytes) => {
       let text = '';
@@ -118,8 +122,11 @@ test('formats: the usual kinds of song file play, made by FFmpeg', async (t) => 
     await page.waitForSelector('body:not(.playing)', { state: 'attached' });
     await page.setInputFiles('#file', path);
     await page.waitForSelector('body.playing', { state: 'attached' });
-    const length = await page.evaluate(() => window.Quivelle.samples().left.length);
-    assert.ok(Math.abs(length - rate) < rate / 100, `${kind}: ${length} samples for 1 s`);
+    await playedToEnd(page);
+    const [start, length] = await page.evaluate(() =>
+      [window.Quivelle.start(), window.Quivelle.samples().left.length]);
+    assert.ok(start === 0 && Math.abs(length - rate) < rate / 100,
+      `${kind}: ${length} samples from ${start} for 1 s`);
   }
 });
 
@@ -127,7 +134,9 @@ test('keys: Space pauses on the picture quivelle render draws, S saves it, arrow
   async (t) => {
     const page = await openPage(t);
     const folder = tempFolder(t);
-    const song = await openSong(page, folder, 'song.wav', testSong(6, 1));
+    // In float samples, which the browser plays as they are (16-bit ones it
+    // scales otherwise than FFmpeg does).
+    const song = await openSong(page, folder, 'song.wav', testSong(6, 1, rate, true));
     await waitUntilHeard(page, 1.2);
     await page.keyboard.press('Space');
     assert.equal(await page.textContent('#play'), 'Play');
@@ -161,7 +170,8 @@ test('keys: Space pauses on the picture quivelle render draws, S saves it, arrow
     const before = await heard(page);
     await page.keyboard.press('ArrowRight');
     const after = await heard(page);
-    assert.ok(after >= before + 5 * rate, `Right went from ${before} to ${after}`);
+    // Right after a seek, the moment heard is known to a few milliseconds.
+    assert.ok(after >= before + 4.95 * rate, `Right went from ${before} to ${after}`);
     await page.keyboard.press('ArrowLeft');
     const back = await heard(page);
     assert.ok(back < before + 0.5 * rate, `Left went from ${after} to ${back}`);

@@ -48,15 +48,32 @@ void toRgba(const uint32_t *from, uint32_t *to, size_t count) {
 }  // namespace
 
 // Room for `count` samples of each channel, written left then right, for
-// quivelle_track_add to append.
+// quivelle_track_place to place.
 QUIVELLE_EXPORT(quivelle_staging) float *staging_(int32_t count) {
     staging.resize(2 * static_cast<size_t>(count > 0 ? count : 0));
     return staging.data();
 }
 
-QUIVELLE_EXPORT(quivelle_track_add) void trackAdd(int32_t count) {
+// Puts the `count` staged samples at sample `first` of the track, as what was
+// played there, so that the track holds one stretch of the song as heard:
+// they follow on from its end, or replace what it held from `first` on (a
+// pause and play again from a little earlier). A short gap is silence; one
+// beyond a second, or a place before the track, starts it afresh there (a
+// seek).
+QUIVELLE_EXPORT(quivelle_track_place) void trackPlace(double first, int32_t count) {
     const size_t n = static_cast<size_t>(count > 0 ? count : 0);
     if (2 * n > staging.size()) return;
+    const int64_t at = static_cast<int64_t>(first);
+    const int64_t end = track.firstSample + track.sampleCount();
+    if (at < track.firstSample || at > end + AudioTrack::sampleRate) {
+        track.left.clear();
+        track.right.clear();
+        track.firstSample = at;
+    } else {
+        const size_t length = static_cast<size_t>(at - track.firstSample);
+        track.left.resize(length);
+        track.right.resize(length);
+    }
     track.left.insert(track.left.end(), staging.begin(), staging.begin() + n);
     track.right.insert(track.right.end(), staging.begin() + n, staging.begin() + 2 * n);
 }
@@ -114,9 +131,11 @@ QUIVELLE_EXPORT(quivelle_picture) uint32_t *pictureOfSize(int32_t width, int32_t
 }
 
 // Brings the picture to the moment `sample` of the track: 1 when it changed,
-// 0 when the module's clock had not moved on.
+// 0 when the module's clock had not moved on. The calls before the track's
+// first sample, after a seek ahead, are left out.
 QUIVELLE_EXPORT(quivelle_show) int32_t show(double sample) {
     const HostSurface surface{picture.pixels.data(), picture.width, picture.height, picture.width};
+    theVisualizer().skipTo(track.firstSample);
     if (!theVisualizer().show(track, static_cast<int64_t>(sample), surface)) return 0;
     toRgba(picture.pixels.data(), picture.rgba.data(), picture.pixels.size());
     return 1;

@@ -26,10 +26,13 @@
 //       number from 0 to 524288 (a RangeError otherwise, a TypeError for
 //       what is no number).
 //
-//   The player: setTrack(left, right) or appendSamples(left, right) (Float32
-//   arrays at 48 kHz), samples() (copies of the track, {left, right}),
-//   forgetBefore(sample), trackEnd(), useDemo(),
-//   restart(startSample), setDoubleRows(on), resize(width, height),
+//   The player: setTrack(left, right), appendSamples(left, right) or
+//   placeSamples(firstSample, left, right) (Float32 arrays at 48 kHz; placed
+//   samples replace what the track held from there on, and a jump of more
+//   than a second, or back before the track, starts it afresh), samples()
+//   (copies of the track, {left, right}), forgetBefore(sample), trackStart()
+//   and trackEnd() (the first sample held and the one after the last),
+//   useDemo(), restart(startSample), setDoubleRows(on), resize(width, height),
 //   show(sample) (true when the picture changed) and pixels() (its RGBA
 //   bytes, width x height).
 'use strict';
@@ -106,7 +109,9 @@ const QuivelleCore = (() => {
       return lines;
     }
 
-    function appendSamples(left, right) {
+    // Puts the samples at sample `first` of the track (quivelle_track_place
+    // says how they join what it holds).
+    function placeSamples(first, left, right) {
       for (let from = 0; from < left.length; from += chunk) {
         const count = Math.min(chunk, left.length - from);
         // Asked first: making room may grow the memory, detaching old views.
@@ -114,9 +119,10 @@ const QuivelleCore = (() => {
         const staging = new Float32Array(memory(), address, 2 * count);
         staging.set(left.subarray(from, from + count));
         staging.set(right.subarray(from, from + count), count);
-        x.quivelle_track_add(count);
+        x.quivelle_track_place(first + from, count);
       }
     }
+    const appendSamples = (left, right) => placeSamples(x.quivelle_track_end(), left, right);
 
     // Copies of the track's samples.
     function samples() {
@@ -143,7 +149,9 @@ const QuivelleCore = (() => {
         appendSamples(left, right);
       },
       appendSamples,
+      placeSamples,
       forgetBefore: (sample) => x.quivelle_track_forget_before(sample),
+      trackStart: () => x.quivelle_track_end() - x.quivelle_track_length(),
       trackEnd: () => x.quivelle_track_end(),
       samples,
       // The demo becomes the track; returns copies of its samples to play.

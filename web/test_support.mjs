@@ -68,40 +68,43 @@ export function nativeTrace(folder, { name, levels, options }) {
   return execFileSync(env('QUIVELLE'), args, { encoding: 'utf8' }).trimEnd().split('\n');
 }
 
-// A 16-bit stereo WAV of `seconds` at `rate`, each channel's sample i given by
-// left(t) and right(t), t in seconds.
-export function wav(seconds, rate, left, right) {
+// A stereo WAV of `seconds` at `rate`, each channel's sample i given by
+// left(t) and right(t), t in seconds: 16-bit, or with `float` 32-bit float.
+export function wav(seconds, rate, left, right, float = false) {
   const frames = Math.round(seconds * rate);
-  const data = Buffer.alloc(frames * 4);
+  const width = float ? 4 : 2;
+  const data = Buffer.alloc(frames * 2 * width);
   const toInt = (v) => Math.max(-32768, Math.min(32767, Math.round(v * 32767)));
+  const write = float ? (v, at) => data.writeFloatLE(v, at) : (v, at) => data.writeInt16LE(toInt(v), at);
   for (let i = 0; i < frames; i++) {
-    data.writeInt16LE(toInt(left(i / rate)), 4 * i);
-    data.writeInt16LE(toInt(right(i / rate)), 4 * i + 2);
+    write(left(i / rate), 2 * width * i);
+    write(right(i / rate), 2 * width * i + width);
   }
   const header = Buffer.alloc(44);
   header.write('RIFF', 0);
   header.writeUInt32LE(36 + data.length, 4);
   header.write('WAVEfmt ', 8);
   header.writeUInt32LE(16, 16);
-  header.writeUInt16LE(1, 20); // PCM
+  header.writeUInt16LE(float ? 3 : 1, 20); // IEEE float or PCM
   header.writeUInt16LE(2, 22);
   header.writeUInt32LE(rate, 24);
-  header.writeUInt32LE(rate * 4, 28);
-  header.writeUInt16LE(4, 32);
-  header.writeUInt16LE(16, 34);
+  header.writeUInt32LE(rate * 2 * width, 28);
+  header.writeUInt16LE(2 * width, 32);
+  header.writeUInt16LE(8 * width, 34);
   header.write('data', 36);
   header.writeUInt32LE(data.length, 40);
   return Buffer.concat([header, data]);
 }
 
 // A test song: `loud` seconds of a kick on every beat over a chord, the
-// right channel a fifth above, then `quiet` seconds of silence.
-export function testSong(loud, quiet, rate = 48000) {
+// right channel a fifth above, then `quiet` seconds of silence; a WAV as
+// wav() makes it.
+export function testSong(loud, quiet, rate = 48000, float = false) {
   const tone = (t, f) => Math.sin(2 * Math.PI * f * t);
   const kick = (t) => {
     const since = t % 0.5;
     return Math.exp(-since * 18) * tone(since, 55);
   };
   const voice = (t, f) => (t < loud ? 0.5 * kick(t) + 0.12 * tone(t, f) + 0.08 * tone(t, 3 * f) : 0);
-  return wav(loud + quiet, rate, (t) => voice(t, 440), (t) => voice(t, 660));
+  return wav(loud + quiet, rate, (t) => voice(t, 440), (t) => voice(t, 660), float);
 }
