@@ -6,6 +6,7 @@
 #include <gst/video/video.h>
 
 #include <atomic>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -15,6 +16,7 @@
 #include "engine/frame_rate.h"
 #include "engine/module_loader.h"
 #include "engine/visualizer.h"
+#include "gstreamer/frame_shader.h"
 
 namespace {
 
@@ -40,6 +42,11 @@ struct Running {
     LoadedModule module;
     Visualizer visualizer;
     AudioTrack track;
+    // From the sound as it comes (any sample format, mono or stereo, 8 to
+    // 192 kHz) to the analysis' 48 kHz stereo F32LE; none while the sound is
+    // that already, so that its samples reach the analysis untouched.
+    std::unique_ptr<GstAudioConverter, decltype(&gst_audio_converter_free)> converter{
+        nullptr, gst_audio_converter_free};
     // What came of the sound but is no whole sample yet: buffers may be cut
     // anywhere, even between a sample's two channels.
     std::unique_ptr<GstAdapter, decltype(&g_object_unref)> pending{gst_adapter_new(),
@@ -48,9 +55,47 @@ struct Running {
     GstClockTime origin = GST_CLOCK_TIME_NONE;  // the stream time of sample 0
     GstBuffer *last = nullptr;                  // the last picture pushed
 
+    // The sound's format, from its caps: false when it cannot be converted.
+    bool setInput(const GstAudioInfo &input) {
+        GstAudioInfo output;
+        gst_audio_info_init(&output);
+        gst_audio_info_set_format(&output, GST_AUDIO_FORMAT_F32LE, rate, 2, nullptr);
+        converter.reset(gst_audio_converter_new(GST_AUDIO_CONVERTER_FLAG_NONE,
+                                                const_cast<GstAudioInfo *>(&input), &output,
+                                                nullptr));
+        if (converter && gst_audio_converter_is_passthrough(converter.get())) converter.reset();
+        inputFrameBytes = static_cast<gsize>(GST_AUDIO_INFO_BPF(&input));
+        return converter || (GST_AUDIO_INFO_FORMAT(&input) == GST_AUDIO_FORMAT_F32LE &&
+                             GST_AUDIO_INFO_RATE(&input) == rate &&
+                             GST_AUDIO_INFO_CHANNELS(&input) == 2);
+    }
+
+    // A buffer of the sound as 48 kHz stereo F32LE, its timestamps kept.
+    GstBuffer *converted(GstBuffer *buffer) {
+        if (!converter) return gst_buffer_ref(buffer);
+        GstMapInfo in;
+        if (!gst_buffer_map(buffer, &in, GST_MAP_READ)) return nullptr;
+        const gsize inFrames = in.size / inputFrameBytes;
+        const gsize outFrames = gst_audio_converter_get_out_frames(converter.get(), inFrames);
+        GstBuffer *out = gst_buffer_new_allocate(nullptr, outFrames * sampleBytes, nullptr);
+        GstMapInfo mapped;
+        gst_buffer_map(out, &mapped, GST_MAP_WRITE);
+        gpointer from = in.data;
+        gpointer to = mapped.data;
+        const gboolean done = gst_audio_converter_samples(
+            converter.get(), GST_AUDIO_CONVERTER_FLAG_NONE, &from, inFrames, &to, outFrames);
+        gst_buffer_unmap(out, &mapped);
+        gst_buffer_unmap(buffer, &in);
+        gst_buffer_copy_into(out, buffer, GST_BUFFER_COPY_METADATA, 0, 0);
+        if (!done) gst_buffer_set_size(out, 0);
+        return out;
+    }
+    gsize inputFrameBytes = sampleBytes;
+
     void restart() {
         visualizer.restart();
         track = AudioTrack{};
+        if (converter) gst_audio_converter_reset(converter.get());
         gst_adapter_clear(pending.get());
         nextFrame = 0;
         origin = GST_CLOCK_TIME_NONE;
@@ -152,6 +197,15 @@ GstFlowReturn pushFrames(QuivelleVis *self) {
     // Frames on quivelle render's clock (engine/frame_rate.h).
     const FrameRate fps{GST_VIDEO_INFO_FPS_N(video), GST_VIDEO_INFO_FPS_D(video)};
     if (fps.num <= 0 || fps.den <= 0) return GST_FLOW_NOT_NEGOTIATED;
+    GST_OBJECT_LOCK(self);
+    run.visualizer.setDoubleRows(self->doubleRows);
+    GST_OBJECT_UNLOCK(self);
+    // The base class's shader: each new picture is drawn over the last one,
+    // shaded, whose trail so shows in the rows the module leaves.
+    GstAudioVisualizerShader shader = GST_AUDIO_VISUALIZER_SHADER_NONE;
+    guint amount = 0;
+    g_object_get(self, "shader", &shader, "shade-amount", &amount, nullptr);
+    const bool shaded = shader != GST_AUDIO_VISUALIZER_SHADER_NONE;
     GstFlowReturn result = GST_FLOW_OK;
     const int64_t received = run.received();
     while (result == GST_FLOW_OK && fps.samplesNeededFor(run.nextFrame) <= received) {
@@ -163,10 +217,20 @@ GstFlowReturn pushFrames(QuivelleVis *self) {
             result = GST_FLOW_ERROR;
             break;
         }
-        const HostSurface surface{static_cast<uint32_t *>(GST_VIDEO_FRAME_PLANE_DATA(&mapped, 0)),
+        auto *pixels = static_cast<uint8_t *>(GST_VIDEO_FRAME_PLANE_DATA(&mapped, 0));
+        const int stride = GST_VIDEO_FRAME_PLANE_STRIDE(&mapped, 0);
+        const HostSurface surface{reinterpret_cast<uint32_t *>(pixels),
                                   GST_VIDEO_INFO_WIDTH(video), GST_VIDEO_INFO_HEIGHT(video),
-                                  GST_VIDEO_FRAME_PLANE_STRIDE(&mapped, 0) / 4};
-        const bool drawn = run.visualizer.show(run.track, fps.frameMoment(frame), surface);
+                                  stride / 4};
+        GstVideoFrame last;
+        if (shaded && run.last && gst_video_frame_map(&last, video, run.last, GST_MAP_READ)) {
+            shadeFrame(shader, amount, static_cast<const uint8_t *>(GST_VIDEO_FRAME_PLANE_DATA(&last, 0)),
+                       pixels, surface.width, surface.height, stride);
+            gst_video_frame_unmap(&last);
+        } else if (shaded) {
+            std::memset(pixels, 0, static_cast<size_t>(stride) * static_cast<size_t>(surface.height));
+        }
+        const bool drawn = run.visualizer.show(run.track, fps.frameMoment(frame), surface, shaded);
         gst_video_frame_unmap(&mapped);
         if (!drawn && run.last) {  // between two of the module's calls: the last picture again
             gst_buffer_unref(out);
@@ -198,8 +262,11 @@ GstFlowReturn chain(GstPad *pad, GstObject *parent, GstBuffer *buffer) {
         return result != GST_FLOW_OK ? result : GST_FLOW_FLUSHING;
     }
     if (run->origin == GST_CLOCK_TIME_NONE && !GST_BUFFER_PTS_IS_VALID(buffer)) run->origin = 0;
-    run->take(buffer);
+    GstBuffer *sound = run->converted(buffer);
     gst_buffer_unref(buffer);
+    if (!sound) return GST_FLOW_ERROR;
+    run->take(sound);
+    gst_buffer_unref(sound);
     return pushFrames(self);
 }
 
@@ -210,6 +277,17 @@ gboolean event(GstPad *pad, GstObject *parent, GstEvent *event) {
     QuivelleVis *self = fromParent(parent);
     Running *run = self->running;
     if (GST_EVENT_TYPE(event) == GST_EVENT_FLUSH_STOP && run) run->restart();
+    if (GST_EVENT_TYPE(event) == GST_EVENT_CAPS && run) {
+        GstCaps *caps = nullptr;
+        gst_event_parse_caps(event, &caps);
+        GstAudioInfo input;
+        if (!gst_audio_info_from_caps(&input, caps) || !run->setInput(input)) {
+            GST_ELEMENT_ERROR(self, CORE, NEGOTIATION, ("cannot convert the sound's format"),
+                              ("caps %" GST_PTR_FORMAT, caps));
+            gst_event_unref(event);
+            return FALSE;
+        }
+    }
     if (GST_EVENT_TYPE(event) == GST_EVENT_GAP && run) {
         GstClockTime start = GST_CLOCK_TIME_NONE, duration = GST_CLOCK_TIME_NONE;
         gst_event_parse_gap(event, &start, &duration);
@@ -222,9 +300,11 @@ gboolean event(GstPad *pad, GstObject *parent, GstEvent *event) {
     return self->baseEvent(pad, parent, event);
 }
 
+// The module is loaded on the way to PAUSED, and let go of on the way back
+// to READY: until then "module" may change.
 GstStateChangeReturn changeState(GstElement *element, GstStateChange transition) {
     QuivelleVis *self = reinterpret_cast<QuivelleVis *>(element);
-    if (transition == GST_STATE_CHANGE_NULL_TO_READY) {
+    if (transition == GST_STATE_CHANGE_READY_TO_PAUSED) {
         if (moduleInUse.exchange(true)) {
             GST_ELEMENT_ERROR(element, LIBRARY, INIT,
                               ("only one quivellevis can run in a process: the module keeps its "
@@ -233,17 +313,21 @@ GstStateChangeReturn changeState(GstElement *element, GstStateChange transition)
             return GST_STATE_CHANGE_FAILURE;
         }
         try {
-            self->running = new Running(self->modulePath, self->doubleRows);
+            GST_OBJECT_LOCK(self);
+            const std::string path = self->modulePath;
+            const bool doubleRows = self->doubleRows;
+            GST_OBJECT_UNLOCK(self);
+            self->running = new Running(path, doubleRows);
         } catch (const Failure &failure) {
             moduleInUse = false;
             GST_ELEMENT_ERROR(element, LIBRARY, INIT, ("%s", failure.what()), (nullptr));
             return GST_STATE_CHANGE_FAILURE;
         }
+        self->running->restart();
     }
-    if (transition == GST_STATE_CHANGE_READY_TO_PAUSED && self->running) self->running->restart();
     const GstStateChangeReturn result =
         GST_ELEMENT_CLASS(quivelle_vis_parent_class)->change_state(element, transition);
-    if (transition == GST_STATE_CHANGE_READY_TO_NULL && self->running) {
+    if (transition == GST_STATE_CHANGE_PAUSED_TO_READY && self->running) {
         delete self->running;
         self->running = nullptr;
         moduleInUse = false;
@@ -251,9 +335,18 @@ GstStateChangeReturn changeState(GstElement *element, GstStateChange transition)
     return result;
 }
 
+// "double-rows" may change while playing, and the next picture shows it;
+// "module" only while the element is NULL or READY (it is loaded on the way
+// to PAUSED), and a change later is refused with a warning.
 void setProperty(GObject *object, guint id, const GValue *value, GParamSpec *property) {
     QuivelleVis *self = reinterpret_cast<QuivelleVis *>(object);
+    GST_OBJECT_LOCK(self);
     if (id == propertyModule) {
+        if (self->running) {
+            GST_OBJECT_UNLOCK(self);
+            g_warning("quivellevis: \"module\" can change only in the NULL or READY state");
+            return;
+        }
         g_free(self->modulePath);
         self->modulePath = g_value_dup_string(value);
     } else if (id == propertyDoubleRows) {
@@ -261,16 +354,19 @@ void setProperty(GObject *object, guint id, const GValue *value, GParamSpec *pro
     } else {
         G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, property);
     }
+    GST_OBJECT_UNLOCK(self);
 }
 
 void getProperty(GObject *object, guint id, GValue *value, GParamSpec *property) {
     QuivelleVis *self = reinterpret_cast<QuivelleVis *>(object);
+    GST_OBJECT_LOCK(self);
     if (id == propertyModule)
         g_value_set_string(value, self->modulePath);
     else if (id == propertyDoubleRows)
         g_value_set_boolean(value, self->doubleRows);
     else
         G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, property);
+    GST_OBJECT_UNLOCK(self);
 }
 
 void finalize(GObject *object) {
@@ -294,20 +390,23 @@ static void quivelle_vis_class_init(QuivelleVisClass *klass) {
                             pluginModulePath(reinterpret_cast<const void *>(&quivelle_vis_get_type))
                                 .string()
                                 .c_str(),
-                            static_cast<GParamFlags>(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS)));
+                            static_cast<GParamFlags>(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS |
+                                                     GST_PARAM_MUTABLE_READY)));
     g_object_class_install_property(
         object, propertyDoubleRows,
         g_param_spec_boolean("double-rows", "Double rows",
                              "Copy each drawn row into the row below instead of leaving it black",
                              FALSE,
-                             static_cast<GParamFlags>(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS)));
+                             static_cast<GParamFlags>(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS |
+                                                      GST_PARAM_MUTABLE_PLAYING)));
 
     GstElementClass *element = GST_ELEMENT_CLASS(klass);
     element->change_state = changeState;
     gst_element_class_add_pad_template(
         element, gst_pad_template_new(
                      "sink", GST_PAD_SINK, GST_PAD_ALWAYS,
-                     gst_caps_from_string("audio/x-raw, format=F32LE, rate=48000, channels=2, "
+                     gst_caps_from_string("audio/x-raw, format=" GST_AUDIO_FORMATS_ALL ", "
+                                          "rate=[8000,192000], channels=[1,2], "
                                           "layout=interleaved")));
     gst_element_class_add_pad_template(
         element,
@@ -316,7 +415,7 @@ static void quivelle_vis_class_init(QuivelleVisClass *klass) {
                                                   "height=[2,4320], framerate=[1/1,240/1]")));
     gst_element_class_set_static_metadata(
         element, "Quivelle", "Visualization",
-        "A rotating, wave-warped plasma texture that moves with the music", "Quivelle");
+        "A rotating, wave-warped plasma texture that moves with the music", QUIVELLE_AUTHOR);
 }
 
 static void quivelle_vis_init(QuivelleVis *self) {

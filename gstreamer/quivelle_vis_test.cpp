@@ -11,6 +11,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -66,11 +67,94 @@ class QuivelleVisElement : public testing::Test {
     std::string environment;
 };
 
-TEST_F(QuivelleVisElement, InspectFindsAVisualization) {
+// What gst-inspect tells of the element: who made it and where it comes
+// from, the sound it takes, and when each property may change.
+TEST_F(QuivelleVisElement, InspectTellsWhatItIsTakesAndWhenItChanges) {
     const auto result = run("gst-inspect-1.0 quivellevis");
     ASSERT_EQ(result.status, 0) << result.err;
-    EXPECT_NE(result.out.find("Visualization"), std::string::npos) << result.out;
-    EXPECT_NE(result.out.find("double-rows"), std::string::npos) << result.out;
+    for (const std::string line :
+         {"Klass                    Visualization",
+          "Author                   The Quivelle maintainers <maintainers@",
+          "Binary package           Quivelle source release", "Origin URL               ",
+          "(string)S16LE", "(string)S24_32LE", "(string)F32LE", "rate: [ 8000, 192000 ]",
+          "channels: [ 1, 2 ]", "shader              : Shader function to apply on each frame",
+          "changeable only in NULL or READY state"})
+        EXPECT_NE(result.out.find(line), std::string::npos) << line << "\n" << result.out;
+    // Each property's flags follow its own line.
+    const auto flagsOf = [&](const std::string &property) {
+        const size_t at = result.out.find("  " + property + " ");
+        const size_t flags = result.out.find("flags:", at);
+        return at == std::string::npos ? std::string{}
+                                        : result.out.substr(flags, result.out.find('\n', flags) - flags);
+    };
+    EXPECT_NE(flagsOf("module").find("changeable only in NULL or READY state"), std::string::npos);
+    EXPECT_NE(flagsOf("double-rows").find("PLAYING"), std::string::npos);
+}
+
+// The sound as decoders and players give it, straight into the element: a
+// 44.1 kHz file of 24-bit samples with no converter between, and the
+// formats at the ends of what it takes. Each makes the frames of its length, and they move.
+TEST_F(QuivelleVisElement, TakesTheUsualSoundWithoutConverters) {
+    const std::string file = song("song.flac", 3);
+    for (const std::string caps :
+         {"", "audio/x-raw,format=S16LE,rate=44100,channels=1",
+          "audio/x-raw,format=F32LE,rate=8000,channels=2",
+          "audio/x-raw,format=S16LE,rate=192000,channels=2",
+          "audio/x-raw,format=F32LE,rate=96000,channels=1"}) {
+        SCOPED_TRACE(caps);
+        fs::remove_all(folder / "element");
+        fs::create_directory(folder / "element");
+        const std::string convert =
+            caps.empty() ? "" : " audioconvert ! audioresample ! " + caps + " !";
+        const auto result = run("gst-launch-1.0 -q filesrc location=" + file + " ! decodebin !" +
+                                convert +
+                                " quivellevis ! video/x-raw,width=64,height=48,framerate=25/1 ! "
+                                "videoconvert ! pngenc ! multifilesink location=element/%05d.png");
+        ASSERT_EQ(result.status, 0) << result.err;
+        const std::vector<std::string> drawn = pictures("element");
+        ASSERT_EQ(drawn.size(), 75u);
+        EXPECT_NE(drawn[10], drawn[60]);
+    }
+}
+
+// The base class's shaders: each picture drawn over the last one shaded,
+// which shows in the rows the module leaves black when it moves the picture
+// up or down; a shade of full strength leaves nothing of it.
+TEST_F(QuivelleVisElement, ShadersLeaveTheirTrailInTheBlackRows) {
+    const std::string file = song("song.flac", 2);
+    const auto drawnWith = [&](const std::string &properties) {
+        fs::remove_all(folder / "element");
+        fs::create_directory(folder / "element");
+        const auto result = run("gst-launch-1.0 -q filesrc location=" + file +
+                                " ! decodebin ! quivellevis " + properties +
+                                " ! video/x-raw,width=64,height=48,framerate=25/1 ! "
+                                "videoconvert ! pngenc ! multifilesink location=element/%05d.png");
+        EXPECT_EQ(result.status, 0) << result.err;
+        return pictures("element");
+    };
+    // Whether any odd row of the picture (B, G, R, A bytes, 64 wide) is lit.
+    const auto oddRowsLit = [](const std::string &picture) {
+        for (size_t row = 1; (row + 1) * 256 <= picture.size(); row += 2)
+            for (size_t i = 0; i < 256; i += 4)
+                if (picture[row * 256 + i] || picture[row * 256 + i + 1] ||
+                    picture[row * 256 + i + 2])
+                    return true;
+        return false;
+    };
+    const std::vector<std::string> plain = drawnWith("");
+    ASSERT_EQ(plain.size(), 50u);
+    EXPECT_EQ(drawnWith("shader=none"), plain);
+    EXPECT_FALSE(oddRowsLit(plain[30]));
+    for (const std::string shader :
+         {"fade-and-move-up", "fade-and-move-down", "fade-and-move-horiz-out",
+          "fade-and-move-horiz-in"}) {
+        SCOPED_TRACE(shader);
+        const std::vector<std::string> shaded = drawnWith("shader=" + shader);
+        ASSERT_EQ(shaded.size(), plain.size());
+        EXPECT_TRUE(oddRowsLit(shaded[30]));
+        EXPECT_NE(shaded[30], plain[30]);
+    }
+    EXPECT_EQ(drawnWith("shader=fade-and-move-up shade-amount=0xffffff"), plain);
 }
 
 // One picture per frame period of stream time, each the picture render
@@ -223,7 +307,10 @@ std::vector<float> tone(double seconds, int64_t startSample = 0) {
 class AppSource : public QuivelleVisElement {
   protected:
     // Plays the pushes through quivellevis into PNG pictures in `subfolder`.
-    void play(const std::vector<Push> &pushes, const std::string &subfolder) {
+    // `before(vis, k)`, when given, runs before push k, while the pipeline
+    // plays.
+    void play(const std::vector<Push> &pushes, const std::string &subfolder,
+              const std::function<void(GstElement *, size_t)> &before = {}) {
         fs::create_directory(folder / subfolder);
         setenv("GST_PLUGIN_PATH", QUIVELLE_PLUGIN_DIR, 1);
         setenv("GST_REGISTRY", (folder / "registry.bin").c_str(), 1);
@@ -231,7 +318,8 @@ class AppSource : public QuivelleVisElement {
         GError *error = nullptr;
         std::unique_ptr<GstElement, Unref> pipeline(gst_parse_launch(
             ("appsrc name=src format=time caps=audio/x-raw,format=F32LE,rate=48000,channels=2,"
-             "layout=interleaved ! quivellevis ! video/x-raw,width=64,height=48,framerate=25/1 ! "
+             "layout=interleaved ! quivellevis name=vis ! "
+             "video/x-raw,width=64,height=48,framerate=25/1 ! "
              "videoconvert ! pngenc ! multifilesink location=\"" +
              (folder / subfolder).string() + "/%05d.png\"")
                 .c_str(),
@@ -241,7 +329,10 @@ class AppSource : public QuivelleVisElement {
             gst_bin_get_by_name(GST_BIN(pipeline.get()), "src"));
         ASSERT_NE(gst_element_set_state(pipeline.get(), GST_STATE_PLAYING),
                   GST_STATE_CHANGE_FAILURE);
-        for (const Push &push : pushes) {
+        std::unique_ptr<GstElement, Unref> vis(gst_bin_get_by_name(GST_BIN(pipeline.get()), "vis"));
+        for (size_t k = 0; k < pushes.size(); k++) {
+            const Push &push = pushes[k];
+            if (before) before(vis.get(), k);
             if (push.gap != GST_CLOCK_TIME_NONE) {
                 // A gap event goes after the caps and segment appsrc sends first.
                 ASSERT_TRUE(
@@ -338,6 +429,39 @@ TEST_F(AppSource, BuffersCutBetweenSamplesLoseNothing) {
         for (size_t i = 0; i < drawn.size(); i++)
             EXPECT_TRUE(drawn[i] == render[i]) << "picture " << i;
     }
+}
+
+// While playing, "double-rows" changes the next picture on, and "module"
+// stays what it was: it changes only in NULL or READY.
+TEST_F(AppSource, DoubleRowsChangeWhilePlayingAndTheModuleDoesNot) {
+    const std::vector<float> sound = tone(2);
+    const std::vector<float> first(sound.begin(), sound.begin() + 2 * 48000);
+    const std::vector<float> second(sound.begin() + 2 * 48000, sound.end());
+    std::string module;
+    play({{0, first, 16384}, {GST_SECOND, second, 16384}}, "live",
+         [&](GstElement *vis, size_t push) {
+             if (push != 1) return;
+             // appsrc pushes from a thread of its own: the change comes once
+             // the first second's pictures are out.
+             for (int wait = 0; wait < 1000 && std::distance(fs::directory_iterator(folder / "live"),
+                                                             fs::directory_iterator()) < 20;
+                  wait++)
+                 g_usleep(10000);
+             g_object_set(vis, "double-rows", TRUE, nullptr);
+             g_object_set(vis, "module", "elsewhere.svp", nullptr);
+             gchar *path = nullptr;
+             g_object_get(vis, "module", &path, nullptr);
+             module = path;
+             g_free(path);
+         });
+    EXPECT_NE(module, "elsewhere.svp");
+    const std::vector<std::string> drawn = pictures("live");
+    ASSERT_EQ(drawn.size(), 50u);
+    const auto rowsEqual = [](const std::string &picture) {
+        return picture.compare(0, 256, picture, 256, 256) == 0;
+    };
+    EXPECT_FALSE(rowsEqual(drawn[10]));
+    EXPECT_TRUE(rowsEqual(drawn[45]));
 }
 
 }  // namespace
