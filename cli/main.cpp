@@ -18,11 +18,21 @@ extern "C" {
 
 namespace {
 
+// The commands this build has (the Windows one has no render or play), as
+// "trace, info, render or play".
+std::string commandList(const CLI::App &app) {
+    const auto commands = app.get_subcommands([](const CLI::App *) { return true; });
+    std::string list;
+    for (size_t i = 0; i < commands.size(); i++)
+        list += (i == 0 ? "" : i + 1 == commands.size() ? " or " : ", ") + commands[i]->get_name();
+    return list;
+}
+
 // Every failure is one line starting "quivelle:", parse errors too.
-std::string oneLineFailure(const CLI::App *, const CLI::Error &error) {
+std::string oneLineFailure(const CLI::App *app, const CLI::Error &error) {
     std::string said = error.get_name() == "RequiredError" &&
                                std::string(error.what()) == "A subcommand is required"
-                           ? "expected a command: trace, info, render or play"
+                           ? "expected a command: " + commandList(*app)
                            : error.what();
     for (char &c : said)
         if (c == '\n') c = ' ';
@@ -52,10 +62,8 @@ int main(int argc, char **argv) {
     // An unknown command, named as such rather than as a missing one.
     const auto named = [&](const CLI::App *command) { return command->get_name() == argv[1]; };
     if (argc > 1 && argv[1][0] != '-' && app.get_subcommands(named).empty()) {
-        std::fprintf(stderr,
-                     "quivelle: %s: no such command; expected trace, info, render or play (see "
-                     "quivelle --help)\n",
-                     argv[1]);
+        std::fprintf(stderr, "quivelle: %s: no such command; expected %s (see quivelle --help)\n",
+                     argv[1], commandList(app).c_str());
         return 1;
     }
     try {

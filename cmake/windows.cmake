@@ -25,26 +25,31 @@ ExternalProject_Add(windows_build
   BUILD_ALWAYS ON
   BUILD_BYPRODUCTS ${QUIVELLE_WINDOWS_BIN}/QuivelleVis.svp ${QUIVELLE_WINDOWS_BIN}/quivelle.exe)
 
-# For Windows users, a zip: the module and quivelle.exe stripped of their
-# debug information, a note on where a player expects the module, and the
-# licence.
+# For Windows users, a zip of one folder: the module stripped of its debug
+# information (its exports stay) and quivelle.exe of all its symbols, a note
+# on where the module goes, the licence and the notices of everything
+# compiled in, the texts with Windows' line endings.
 find_program(QUIVELLE_MINGW_STRIP i686-w64-mingw32-strip REQUIRED)
-set(QUIVELLE_WINDOWS_ZIP ${PROJECT_BINARY_DIR}/quivelle-${PROJECT_VERSION}-win32.zip)
-set(zip_folder ${PROJECT_BINARY_DIR}/windows-zip)
+set(zip_name quivelle-${PROJECT_VERSION}-win32)
+set(QUIVELLE_WINDOWS_ZIP ${PROJECT_BINARY_DIR}/${zip_name}.zip)
+set(zip_texts ${PROJECT_BINARY_DIR}/windows-texts)
+configure_file(${PROJECT_SOURCE_DIR}/packaging/windows-readme.txt ${zip_texts}/README.txt
+  NEWLINE_STYLE CRLF)
+file(READ ${PROJECT_SOURCE_DIR}/LICENSE licence)
+file(CONFIGURE OUTPUT ${zip_texts}/LICENSE.txt CONTENT "${licence}" @ONLY NEWLINE_STYLE CRLF)
+set(zip_folder ${PROJECT_BINARY_DIR}/windows-zip/${zip_name})
 add_custom_command(OUTPUT ${QUIVELLE_WINDOWS_ZIP}
-  COMMAND ${CMAKE_COMMAND} -E rm -rf ${zip_folder}
+  COMMAND ${CMAKE_COMMAND} -E rm -rf ${PROJECT_BINARY_DIR}/windows-zip
   COMMAND ${CMAKE_COMMAND} -E make_directory ${zip_folder}
   COMMAND ${QUIVELLE_MINGW_STRIP} --strip-debug -o ${zip_folder}/QuivelleVis.svp
     ${QUIVELLE_WINDOWS_BIN}/QuivelleVis.svp
-  COMMAND ${QUIVELLE_MINGW_STRIP} --strip-debug -o ${zip_folder}/quivelle.exe
+  COMMAND ${QUIVELLE_MINGW_STRIP} --strip-all -o ${zip_folder}/quivelle.exe
     ${QUIVELLE_WINDOWS_BIN}/quivelle.exe
-  COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/packaging/windows-readme.txt
-    ${zip_folder}/README.txt
-  COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/LICENSE ${zip_folder}/LICENSE.txt
-  COMMAND ${CMAKE_COMMAND} -E chdir ${zip_folder} ${CMAKE_COMMAND} -E tar cf
-    ${QUIVELLE_WINDOWS_ZIP} --format=zip QuivelleVis.svp quivelle.exe README.txt LICENSE.txt
-  DEPENDS windows_build ${PROJECT_SOURCE_DIR}/packaging/windows-readme.txt
-    ${PROJECT_SOURCE_DIR}/LICENSE
+  COMMAND ${CMAKE_COMMAND} -E copy ${zip_texts}/README.txt ${zip_texts}/LICENSE.txt
+    ${zip_texts}/NOTICES.txt ${zip_folder}
+  COMMAND ${CMAKE_COMMAND} -E chdir ${PROJECT_BINARY_DIR}/windows-zip ${CMAKE_COMMAND} -E tar cf
+    ${QUIVELLE_WINDOWS_ZIP} --format=zip ${zip_name}
+  DEPENDS windows_build ${zip_texts}/README.txt ${zip_texts}/LICENSE.txt ${zip_texts}/NOTICES.txt
   COMMENT "Packing ${QUIVELLE_WINDOWS_ZIP}")
 add_custom_target(windows_zip ALL DEPENDS ${QUIVELLE_WINDOWS_ZIP})
 

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "test/run_process.h"
 #include "test/temp_folder.h"
@@ -59,7 +60,7 @@ TEST_F(Installed, InstallIntoAPrefixRunsFromAnyFolder) {
     const auto installed =
         runProcess("cmake --install '" QUIVELLE_BUILD_DIR "' --prefix '" + prefix.string() + "'");
     ASSERT_EQ(installed.status, 0) << installed.err;
-    EXPECT_TRUE(fs::exists(prefix / "share/doc/quivelle/LICENSE"));
+    EXPECT_TRUE(fs::exists(prefix / "share/doc/quivelle/copyright"));
     expectWorking(prefix);
 }
 
@@ -77,8 +78,9 @@ TEST_F(Installed, DebianPackageHoldsAndDeclaresEverything) {
     for (const std::string file :
          {"./usr/bin/quivelle", "./usr/" QUIVELLE_LIBDIR "/quivelle/QuivelleVis.svp",
           "./usr/" QUIVELLE_LIBDIR "/gstreamer-1.0/libgstquivelle.so",
-          "./usr/share/doc/quivelle/LICENSE", "./usr/share/doc/quivelle/LICENSE.kissfft",
-          "./usr/share/doc/quivelle/LICENSE.libebur128", "./usr/share/doc/quivelle/README.md"})
+          "./usr/share/doc/quivelle/copyright",
+          "./usr/share/doc/quivelle/changelog.gz", "./usr/share/doc/quivelle/README.md",
+          "./usr/share/man/man1/quivelle.1.gz"})
         EXPECT_NE(contents.out.find(file + "\n"), std::string::npos) << file << "\n"
                                                                      << contents.out;
     const auto depends = runProcess("dpkg-deb -f '" + deb + "' Depends");
@@ -91,7 +93,9 @@ TEST_F(Installed, DebianPackageHoldsAndDeclaresEverything) {
     const auto obsContents = runProcess("dpkg-deb -c '" + obs + "'");
     ASSERT_EQ(obsContents.status, 0) << obsContents.err;
     for (const std::string file : {"./usr/" QUIVELLE_LIBDIR "/obs-plugins/quivelle.so",
-                                   "./usr/share/obs/obs-plugins/quivelle/locale/en-US.ini"})
+                                   "./usr/share/obs/obs-plugins/quivelle/locale/en-US.ini",
+                                   "./usr/share/doc/quivelle-obs/copyright",
+                                   "./usr/share/doc/quivelle-obs/changelog.gz"})
         EXPECT_NE(obsContents.out.find(file + "\n"), std::string::npos) << file << "\n"
                                                                         << obsContents.out;
     EXPECT_EQ(contents.out.find("obs-plugins"), std::string::npos) << contents.out;
@@ -99,10 +103,49 @@ TEST_F(Installed, DebianPackageHoldsAndDeclaresEverything) {
     for (const std::string package : {"quivelle (= " QUIVELLE_VERSION ")", "libobs0 (<< "})
         EXPECT_NE(obsDepends.out.find(package), std::string::npos) << obsDepends.out;
 #endif
+    // lintian, as strict as it goes, finds no error and no warning in either
+    // package: papers, maintainer, descriptions, hardening.
+    std::vector<std::string> packages{"quivelle"};
+#ifdef QUIVELLE_OBS
+    packages.push_back("quivelle-obs");
+#endif
+    for (const std::string &package : packages) {
+        const auto linted = runProcess("lintian --pedantic --no-tag-display-limit '" +
+                                       (folder / "package" / (package + "_" QUIVELLE_VERSION
+                                                                        "_amd64.deb"))
+                                           .string() +
+                                       "' 2>/dev/null");
+        std::string complaints;
+        for (size_t at = 0; at < linted.out.size();) {
+            const size_t end = linted.out.find('\n', at);
+            const std::string line = linted.out.substr(at, end - at);
+            if (line.rfind("E: ", 0) == 0 || line.rfind("W: ", 0) == 0) complaints += line + "\n";
+            at = end == std::string::npos ? linted.out.size() : end + 1;
+        }
+        EXPECT_EQ(complaints, "") << package;
+    }
     // Unpacked, it runs as installed: everything is found from where it is.
     ASSERT_EQ(runProcess("dpkg-deb -x '" + deb + "' '" + (folder / "root").string() + "'").status,
               0);
     expectWorking(folder / "root/usr");
+}
+
+// The installed man page, read by man, covers the program and each of its
+// commands with their options.
+TEST_F(Installed, ManPageCoversEveryCommand) {
+    const fs::path prefix = folder / "prefix";
+    ASSERT_EQ(
+        runProcess("cmake --install '" QUIVELLE_BUILD_DIR "' --prefix '" + prefix.string() + "'")
+            .status,
+        0);
+    const auto page = runProcess("MANWIDTH=100 man --no-hyphenation --no-justification -l '" +
+                                 (prefix / "share/man/man1/quivelle.1.gz").string() + "'");
+    ASSERT_EQ(page.status, 0) << page.err;
+    for (const std::string said :
+         {"quivelle - music visualization", "quivelle trace", "--levels", "quivelle info",
+          "quivelle render", "--fps", "--video-codec", "quivelle play", "--double-rows",
+          "quivelle 0.1.0"})
+        EXPECT_NE(page.out.find(said), std::string::npos) << said << "\n" << page.out;
 }
 
 }  // namespace

@@ -60,8 +60,9 @@ TEST(WindowsDll, ImportsOnlySystemDlls) {
 // information, still exporting the entry, with the note and the licence.
 TEST(WindowsZip, HoldsTheStrippedDllAndProgram) {
     const TempFolder folder("windows-zip");
-    const std::string name = folder.path().string();
-    const auto unpacked = runProcess("cd '" + name + "' && unzip -q '" QUIVELLE_WINDOWS_ZIP "'");
+    const std::string name = folder.path().string() + "/quivelle-" QUIVELLE_VERSION "-win32";
+    const auto unpacked =
+        runProcess("cd '" + folder.path().string() + "' && unzip -q '" QUIVELLE_WINDOWS_ZIP "'");
     ASSERT_EQ(unpacked.status, 0) << unpacked.err;
     for (const std::string file : {"QuivelleVis.svp", "quivelle.exe", "README.txt", "LICENSE.txt"})
         EXPECT_EQ(runProcess("test -s '" + name + "/" + file + "'").status, 0) << file;

@@ -1,0 +1,128 @@
+# The papers each Debian package carries in /usr/share/doc/PACKAGE, made at
+# build time: copyright, in Debian's machine-readable form, with the
+# notice and licence of everything compiled into the package (the licence
+# texts read from the sources built); changelog.gz; and, for quivelle, the
+# man page quivelle.1.gz, which help2man makes from the program's own --help
+# and each subcommand's. Compressed with gzip -n, so that two builds give
+# the same bytes.
+FetchContent_GetProperties(kissfft)
+FetchContent_GetProperties(ebur128)
+find_program(QUIVELLE_GZIP gzip REQUIRED)
+
+# A licence text as a DEP-5 field's continuation lines: each line indented
+# by one space, an empty one written " .".
+function(quivelle_dep5_text text out)
+  string(REGEX REPLACE "\n+$" "" text "${text}")
+  string(REPLACE "\n\n" "\n.\n" text "${text}")
+  string(REPLACE "\n\n" "\n.\n" text "${text}")
+  string(REPLACE "\n" "\n " text "${text}")
+  set(${out} " ${text}" PARENT_SCOPE)
+endfunction()
+
+file(READ ${PROJECT_SOURCE_DIR}/LICENSE mit)
+string(REGEX REPLACE "^MIT License\n\nCopyright[^\n]*\n\n" "" mit "${mit}")
+quivelle_dep5_text("${mit}" mit)
+file(READ ${kissfft_SOURCE_DIR}/LICENSES/BSD-3-Clause bsd)
+string(REGEX REPLACE ".*License-Text:\n+" "" bsd "${bsd}")
+quivelle_dep5_text("${bsd}" bsd)
+file(READ ${ebur128_SOURCE_DIR}/COPYING ebur128_copyright)
+string(REGEX REPLACE "^Copyright \\(c\\) ([^\n]*)\n.*" "\\1" ebur128_copyright "${ebur128_copyright}")
+file(STRINGS ${kissfft_SOURCE_DIR}/COPYING kissfft_copyright LIMIT_COUNT 1)
+string(REGEX REPLACE "Copyright \\(c\\) ([^.]*[^ .]) *\\..*" "\\1" kissfft_copyright
+  "${kissfft_copyright}")
+
+set(copyright_head "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
+Upstream-Name: Quivelle
+Upstream-Contact: ${QUIVELLE_AUTHOR}
+
+Files: *
+Copyright: 2026 The Quivelle authors
+License: MIT
+
+Files: kissfft/*
+Copyright: ${kissfft_copyright}
+License: BSD-3-Clause
+Comment: KISS FFT, compiled into the sound analysis.
+
+Files: libebur128/*
+Copyright: ${ebur128_copyright}
+License: MIT
+Comment: libebur128, compiled into the sound analysis.
+")
+set(copyright_tail "
+License: MIT
+${mit}
+
+License: BSD-3-Clause
+${bsd}
+")
+# CLI11, whose headers are compiled into quivelle, as Debian's package of it
+# gives its notice.
+set(cli11 "")
+if(TARGET quivelle)
+  file(READ /usr/share/doc/libcli11-dev/copyright cli11_papers)
+  string(REGEX MATCH "\nFiles: \\*\nCopyright: ([^\n]*)" _ "${cli11_papers}")
+  set(cli11_copyright "${CMAKE_MATCH_1}")
+  string(REGEX MATCH "\nLicense: BSD-3-clause\n( [^\n]*\n)+" cli11_license "${cli11_papers}")
+  string(REGEX REPLACE "^\nLicense: BSD-3-clause\n" "" cli11_license "${cli11_license}")
+  string(REGEX REPLACE " +\n" "\n" cli11_license "${cli11_license}")
+  string(REGEX REPLACE "\n$" "" cli11_license "${cli11_license}")
+  set(cli11 "
+Files: CLI11/*
+Copyright: ${cli11_copyright}
+License: BSD-3-Clause
+${cli11_license}
+Comment: CLI11's headers, compiled into quivelle.
+")
+endif()
+set(papers ${PROJECT_BINARY_DIR}/papers)
+file(WRITE ${papers}/quivelle/copyright "${copyright_head}${cli11}${copyright_tail}")
+file(WRITE ${papers}/quivelle-obs/copyright "${copyright_head}${copyright_tail}")
+# The Windows zip's quivelle.exe holds the same: the same notices, in
+# Windows' line endings.
+if(QUIVELLE_WINDOWS_ZIP)
+  file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/windows-texts/NOTICES.txt
+    CONTENT "${copyright_head}${cli11}${copyright_tail}" @ONLY NEWLINE_STYLE CRLF)
+endif()
+
+set(changelogs)
+foreach(package quivelle quivelle-obs)
+  add_custom_command(OUTPUT ${papers}/${package}/changelog.gz
+    COMMAND ${QUIVELLE_GZIP} -n -9 -c ${CMAKE_CURRENT_SOURCE_DIR}/changelog
+      > ${papers}/${package}/changelog.gz
+    DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/changelog)
+  list(APPEND changelogs ${papers}/${package}/changelog.gz)
+endforeach()
+install(FILES ${papers}/quivelle/copyright ${papers}/quivelle/changelog.gz
+  DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/quivelle)
+if(TARGET quivelle_obs)
+  install(FILES ${papers}/quivelle-obs/copyright ${papers}/quivelle-obs/changelog.gz
+    DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/quivelle-obs COMPONENT obs)
+endif()
+
+# The man page, dated by the changelog's last entry (or SOURCE_DATE_EPOCH),
+# not by the day it was built.
+set(man_page)
+if(TARGET quivelle AND NOT CMAKE_CROSSCOMPILING)
+  find_program(QUIVELLE_HELP2MAN help2man REQUIRED)
+  file(STRINGS ${CMAKE_CURRENT_SOURCE_DIR}/changelog signed REGEX "^ -- ")
+  list(GET signed 0 signed)
+  string(REGEX REPLACE ".*>  " "" released "${signed}")
+  execute_process(COMMAND date -d "${released}" +%s OUTPUT_VARIABLE epoch
+    OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+  if(DEFINED ENV{SOURCE_DATE_EPOCH})
+    set(epoch $ENV{SOURCE_DATE_EPOCH})
+  endif()
+  set(man_page ${papers}/quivelle.1.gz)
+  add_custom_command(OUTPUT ${man_page} ${papers}/quivelle.1
+    COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:quivelle> -DOUTPUT=${papers}/commands.h2m
+      -P ${CMAKE_CURRENT_SOURCE_DIR}/man_commands.cmake
+    COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${epoch}
+      ${QUIVELLE_HELP2MAN} --no-info --section=1 --name "music visualization: render songs to video, play them, trace the module"
+        --include=${papers}/commands.h2m --output=${papers}/quivelle.1 $<TARGET_FILE:quivelle>
+    COMMAND ${QUIVELLE_GZIP} -n -9 -c ${papers}/quivelle.1 > ${man_page}
+    DEPENDS quivelle ${CMAKE_CURRENT_SOURCE_DIR}/man_commands.cmake
+    COMMENT "Making the man page quivelle.1 with help2man")
+  install(FILES ${man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endif()
+add_custom_target(quivelle_papers ALL DEPENDS ${changelogs} ${man_page})
