@@ -100,19 +100,25 @@ if(TARGET quivelle_obs)
     DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/quivelle-obs COMPONENT obs)
 endif()
 
-# The man page, dated by the changelog's last entry (or SOURCE_DATE_EPOCH),
-# not by the day it was built.
+# Papers and packages are dated by the changelog's last entry (or by
+# SOURCE_DATE_EPOCH), not by the day they were built; so is the man page.
+file(STRINGS ${CMAKE_CURRENT_SOURCE_DIR}/changelog signed REGEX "^ -- ")
+list(GET signed 0 signed)
+string(REGEX REPLACE ".*>  " "" released "${signed}")
+execute_process(COMMAND date -d "${released}" +%s OUTPUT_VARIABLE epoch
+  OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+if(DEFINED ENV{SOURCE_DATE_EPOCH})
+  set(epoch $ENV{SOURCE_DATE_EPOCH})
+endif()
+# cpack dates every file of the packages so too, unless the one who runs it
+# gives SOURCE_DATE_EPOCH.
+file(WRITE ${PROJECT_BINARY_DIR}/cpack_dates.cmake
+  "if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})\n  set(ENV{SOURCE_DATE_EPOCH} ${epoch})\nendif()\n")
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/cpack_dates.cmake)
+
 set(man_page)
 if(TARGET quivelle AND NOT CMAKE_CROSSCOMPILING)
   find_program(QUIVELLE_HELP2MAN help2man REQUIRED)
-  file(STRINGS ${CMAKE_CURRENT_SOURCE_DIR}/changelog signed REGEX "^ -- ")
-  list(GET signed 0 signed)
-  string(REGEX REPLACE ".*>  " "" released "${signed}")
-  execute_process(COMMAND date -d "${released}" +%s OUTPUT_VARIABLE epoch
-    OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
-  if(DEFINED ENV{SOURCE_DATE_EPOCH})
-    set(epoch $ENV{SOURCE_DATE_EPOCH})
-  endif()
   set(man_page ${papers}/quivelle.1.gz)
   add_custom_command(OUTPUT ${man_page} ${papers}/quivelle.1
     COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:quivelle> -DOUTPUT=${papers}/commands.h2m
