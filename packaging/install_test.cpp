@@ -148,4 +148,37 @@ TEST_F(Installed, ManPageCoversEveryCommand) {
         EXPECT_NE(page.out.find(said), std::string::npos) << said << "\n" << page.out;
 }
 
+#ifdef QUIVELLE_SOURCE_DIR
+// The same sources built again in another folder, without the tests, give
+// the same packages to the byte: nothing of the folder or the day of the
+// build is in them.
+TEST_F(Installed, TwoBuildsInTwoFoldersGiveTheSamePackages) {
+    const std::string again = (folder / "another build").string();
+    const auto built = runProcess(
+        "cmake -S '" QUIVELLE_SOURCE_DIR "' -B '" + again +
+            "' -G Ninja -DCMAKE_BUILD_TYPE=" QUIVELLE_BUILD_TYPE
+            " -DQUIVELLE_TESTS=OFF -DQUIVELLE_PAGE=OFF -DQUIVELLE_WINDOWS=OFF > /dev/null && "
+            "cmake --build '" +
+            again + "' 2>&1 | tail -20",
+        1800);
+    ASSERT_TRUE(built.status == 0 && built.out.find("FAILED") == std::string::npos)
+        << built.out << built.err;
+    for (const auto &[build, into] : {std::pair{std::string(QUIVELLE_BUILD_DIR), "first"},
+                                      std::pair{again, "second"}}) {
+        const auto packed = runProcess("cpack -G DEB --config '" + build +
+                                       "/CPackConfig.cmake' -B '" + (folder / into).string() + "'");
+        ASSERT_EQ(packed.status, 0) << packed.out << packed.err;
+    }
+    std::vector<std::string> packages{"quivelle_" QUIVELLE_VERSION "_amd64.deb"};
+#ifdef QUIVELLE_OBS
+    packages.push_back("quivelle-obs_" QUIVELLE_VERSION "_amd64.deb");
+#endif
+    for (const std::string &package : packages) {
+        const auto compared = runProcess("cmp '" + (folder / "first" / package).string() + "' '" +
+                                         (folder / "second" / package).string() + "'");
+        EXPECT_EQ(compared.status, 0) << package << ": " << compared.out;
+    }
+}
+#endif
+
 }  // namespace
