@@ -262,13 +262,34 @@ const char *sourceName(void *) {
     return obs_module_text("Quivelle");
 }
 
+// The audio source is kept by its name, as OBS keeps every reference in a
+// scene collection: when that source is renamed, the setting follows it,
+// so that it is found again at the next start.
+void followRename(void *data, calldata_t *call) {
+    auto *self = static_cast<QuivelleSource *>(data);
+    const char *previous = calldata_string(call, "prev_name");
+    const char *now = calldata_string(call, "new_name");
+    if (!previous || !now) return;
+    {
+        std::lock_guard lock(self->settingsLock);
+        if (self->pending.audioSource != previous) return;
+        self->pending.audioSource = now;
+        self->changed = true;
+    }
+    obs_data_t *saved = obs_source_get_settings(self->self);
+    obs_data_set_string(saved, audioSourceKey, now);
+    obs_data_release(saved);
+}
+
 void *create(obs_data_t *settings, obs_source_t *source) {
     auto *self = new QuivelleSource(source);
     self->pending = settingsFrom(settings);
+    signal_handler_connect(obs_get_signal_handler(), "source_rename", followRename, self);
     return self;
 }
 
 void destroy(void *data) {
+    signal_handler_disconnect(obs_get_signal_handler(), "source_rename", followRename, data);
     delete static_cast<QuivelleSource *>(data);
 }
 
@@ -311,8 +332,12 @@ obs_properties_t *properties(void *data) {
     obs_enum_sources(addIfAudible, list);
     obs_properties_add_int(props, widthKey, obs_module_text("Width"), smallestSide, widest, 1);
     obs_properties_add_int(props, heightKey, obs_module_text("Height"), smallestSide, tallest, 1);
-    obs_properties_add_bool(props, doubleRowsKey, obs_module_text("DoubleRows"));
-    obs_properties_add_bool(props, transparentKey, obs_module_text("TransparentBlack"));
+    obs_property_set_long_description(
+        obs_properties_add_bool(props, doubleRowsKey, obs_module_text("DoubleRows")),
+        obs_module_text("DoubleRows.Description"));
+    obs_property_set_long_description(
+        obs_properties_add_bool(props, transparentKey, obs_module_text("TransparentBlack")),
+        obs_module_text("TransparentBlack.Description"));
     return props;
 }
 
@@ -339,7 +364,8 @@ const obs_source_info quivelleSourceInfo = [] {
     info.id = "quivelle_source";
     info.type = OBS_SOURCE_TYPE_INPUT;
     info.output_flags = OBS_SOURCE_VIDEO;
-    info.icon_type = OBS_ICON_TYPE_AUDIO_OUTPUT;
+    // A picture that moves: the media icon, not that of capturing sound.
+    info.icon_type = OBS_ICON_TYPE_MEDIA;
     info.get_name = sourceName;
     info.create = create;
     info.destroy = destroy;

@@ -377,7 +377,47 @@ TEST_F(ObsSource, IsOfferedWithItsPropertiesAndTheSourcesThatHaveSound) {
     for (size_t i = 0; i < obs_property_list_item_count(list); i++)
         offered.push_back(obs_property_list_item_name(list, i));
     EXPECT_EQ(offered, (std::vector<std::string>{"Desktop audio", "sound"}));
+    // Short labels, each explained in its tooltip.
+    for (const auto &[name, label] : {std::pair{"double_rows", "Double rows"},
+                                      std::pair{"transparent_black", "Transparent black"}}) {
+        obs_property_t *box = obs_properties_get(properties, name);
+        EXPECT_STREQ(obs_property_description(box), label);
+        EXPECT_GT(std::string(obs_property_long_description(box)).size(), 20u) << name;
+    }
     obs_properties_destroy(properties);
+    // Not the icon of the sources that capture sound.
+    EXPECT_EQ(obs_source_get_icon_type("quivelle_source"), OBS_ICON_TYPE_MEDIA);
+}
+
+// The audio source is saved by its name: renamed, it is still the one the
+// saved settings name, and the one listened to.
+TEST_F(ObsSource, FollowsItsAudioSourceWhenItIsRenamed) {
+    obs_source_t *sound = source("quivelle_test_sound", "sound");
+    obs_source_t *made = quivelle("visualization", false);
+    obs_source_set_name(sound, "the band");
+    obs_data_t *saved = obs_source_get_settings(made);
+    EXPECT_STREQ(obs_data_get_string(saved, "audio_source"), "the band");
+    obs_data_release(saved);
+    // Another source's rename leaves it alone.
+    obs_source_set_name(source("quivelle_test_sound", "other"), "another");
+    saved = obs_source_get_settings(made);
+    EXPECT_STREQ(obs_data_get_string(saved, "audio_source"), "the band");
+    obs_data_release(saved);
+}
+
+// OBS finds the plugin's entry points and nothing else of it.
+TEST(ObsPlugin, ExportsOnlyWhatObsCalls) {
+    const auto symbols = runProcess("nm -D --defined-only '" QUIVELLE_OBS_PLUGIN "'");
+    ASSERT_EQ(symbols.status, 0) << symbols.err;
+    std::string others;
+    for (size_t at = 0; at < symbols.out.size();) {
+        const size_t end = symbols.out.find('\n', at);
+        const std::string line = symbols.out.substr(at, end - at);
+        const std::string name = line.substr(line.rfind(' ') + 1);
+        if (name.rfind("obs_module_", 0) != 0) others += name + "\n";
+        at = end == std::string::npos ? symbols.out.size() : end + 1;
+    }
+    EXPECT_EQ(others, "");
 }
 
 // Moves with the sound, stands still in the silence after it, and shows,
