@@ -15,24 +15,24 @@ struct Move {
 Move moveOf(GstAudioVisualizerShader shader, int row, int height) {
     const bool upper = row < height / 2;
     switch (shader) {
-    case GST_AUDIO_VISUALIZER_SHADER_FADE_AND_MOVE_UP:
-        return {row + 1, 0, 0};
-    case GST_AUDIO_VISUALIZER_SHADER_FADE_AND_MOVE_DOWN:
-        return {row - 1, 0, 0};
-    case GST_AUDIO_VISUALIZER_SHADER_FADE_AND_MOVE_LEFT:
-        return {row, 1, 1};
-    case GST_AUDIO_VISUALIZER_SHADER_FADE_AND_MOVE_RIGHT:
-        return {row, -1, -1};
-    case GST_AUDIO_VISUALIZER_SHADER_FADE_AND_MOVE_HORIZ_OUT:
-        return {upper ? row + 1 : row - 1, 0, 0};
-    case GST_AUDIO_VISUALIZER_SHADER_FADE_AND_MOVE_HORIZ_IN:
-        return {upper ? row - 1 : row + 1, 0, 0};
-    case GST_AUDIO_VISUALIZER_SHADER_FADE_AND_MOVE_VERT_OUT:
-        return {row, 1, -1};
-    case GST_AUDIO_VISUALIZER_SHADER_FADE_AND_MOVE_VERT_IN:
-        return {row, -1, 1};
-    default:
-        return {row, 0, 0};
+        case GST_AUDIO_VISUALIZER_SHADER_FADE_AND_MOVE_UP:
+            return {row + 1, 0, 0};
+        case GST_AUDIO_VISUALIZER_SHADER_FADE_AND_MOVE_DOWN:
+            return {row - 1, 0, 0};
+        case GST_AUDIO_VISUALIZER_SHADER_FADE_AND_MOVE_LEFT:
+            return {row, 1, 1};
+        case GST_AUDIO_VISUALIZER_SHADER_FADE_AND_MOVE_RIGHT:
+            return {row, -1, -1};
+        case GST_AUDIO_VISUALIZER_SHADER_FADE_AND_MOVE_HORIZ_OUT:
+            return {upper ? row + 1 : row - 1, 0, 0};
+        case GST_AUDIO_VISUALIZER_SHADER_FADE_AND_MOVE_HORIZ_IN:
+            return {upper ? row - 1 : row + 1, 0, 0};
+        case GST_AUDIO_VISUALIZER_SHADER_FADE_AND_MOVE_VERT_OUT:
+            return {row, 1, -1};
+        case GST_AUDIO_VISUALIZER_SHADER_FADE_AND_MOVE_VERT_IN:
+            return {row, -1, 1};
+        default:
+            return {row, 0, 0};
     }
 }
 
@@ -58,8 +58,8 @@ void shadeRow(const uint8_t *from, uint8_t *to, int begin, int end, int dx, cons
 
 }  // namespace
 
-void shadeFrame(GstAudioVisualizerShader shader, uint32_t amount, const uint8_t *from,
-                uint8_t *to, int width, int height, int stride) {
+void shadeFrame(GstAudioVisualizerShader shader, uint32_t amount, const uint8_t *from, uint8_t *to,
+                int width, int height, int stride) {
     if (shader == GST_AUDIO_VISUALIZER_SHADER_NONE) return;
     // BGRx in memory: blue, green, red, and the unused byte, left alone.
     const uint8_t by[4] = {static_cast<uint8_t>(amount), static_cast<uint8_t>(amount >> 8),

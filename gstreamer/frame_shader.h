@@ -15,5 +15,5 @@
 
 #include <cstdint>
 
-void shadeFrame(GstAudioVisualizerShader shader, uint32_t amount, const uint8_t *from,
-                uint8_t *to, int width, int height, int stride);
+void shadeFrame(GstAudioVisualizerShader shader, uint32_t amount, const uint8_t *from, uint8_t *to,
+                int width, int height, int stride);

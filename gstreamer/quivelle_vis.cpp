@@ -43,7 +43,7 @@ struct Running {
     Visualizer visualizer;
     AudioTrack track;
     // From the sound as it comes (any sample format, mono or stereo, 8 to
-    // 192 kHz) to the analysis' 48 kHz stereo F32LE; none while the sound is
+    // 192 kHz, interleaved or planar) to the analysis' 48 kHz stereo F32LE; none while the sound is
     // that already, so that its samples reach the analysis untouched.
     std::unique_ptr<GstAudioConverter, decltype(&gst_audio_converter_free)> converter{
         nullptr, gst_audio_converter_free};
@@ -60,37 +60,40 @@ struct Running {
         GstAudioInfo output;
         gst_audio_info_init(&output);
         gst_audio_info_set_format(&output, GST_AUDIO_FORMAT_F32LE, rate, 2, nullptr);
-        converter.reset(gst_audio_converter_new(GST_AUDIO_CONVERTER_FLAG_NONE,
-                                                const_cast<GstAudioInfo *>(&input), &output,
-                                                nullptr));
+        converter.reset(gst_audio_converter_new(
+            GST_AUDIO_CONVERTER_FLAG_NONE, const_cast<GstAudioInfo *>(&input), &output, nullptr));
         if (converter && gst_audio_converter_is_passthrough(converter.get())) converter.reset();
-        inputFrameBytes = static_cast<gsize>(GST_AUDIO_INFO_BPF(&input));
-        return converter || (GST_AUDIO_INFO_FORMAT(&input) == GST_AUDIO_FORMAT_F32LE &&
-                             GST_AUDIO_INFO_RATE(&input) == rate &&
-                             GST_AUDIO_INFO_CHANNELS(&input) == 2);
+        this->input = input;
+        return converter ||
+               (GST_AUDIO_INFO_FORMAT(&input) == GST_AUDIO_FORMAT_F32LE &&
+                GST_AUDIO_INFO_RATE(&input) == rate && GST_AUDIO_INFO_CHANNELS(&input) == 2 &&
+                GST_AUDIO_INFO_LAYOUT(&input) == GST_AUDIO_LAYOUT_INTERLEAVED);
     }
 
-    // A buffer of the sound as 48 kHz stereo F32LE, its timestamps kept.
+    // A buffer of the sound as 48 kHz stereo F32LE, its timestamps kept;
+    // planar sound comes in planes, which the converter takes as such.
     GstBuffer *converted(GstBuffer *buffer) {
         if (!converter) return gst_buffer_ref(buffer);
-        GstMapInfo in;
-        if (!gst_buffer_map(buffer, &in, GST_MAP_READ)) return nullptr;
-        const gsize inFrames = in.size / inputFrameBytes;
+        GstAudioBuffer in;
+        if (!gst_audio_buffer_map(&in, &input, buffer, GST_MAP_READ)) return nullptr;
+        const gsize inFrames = in.n_samples;
         const gsize outFrames = gst_audio_converter_get_out_frames(converter.get(), inFrames);
         GstBuffer *out = gst_buffer_new_allocate(nullptr, outFrames * sampleBytes, nullptr);
         GstMapInfo mapped;
         gst_buffer_map(out, &mapped, GST_MAP_WRITE);
-        gpointer from = in.data;
         gpointer to = mapped.data;
         const gboolean done = gst_audio_converter_samples(
-            converter.get(), GST_AUDIO_CONVERTER_FLAG_NONE, &from, inFrames, &to, outFrames);
+            converter.get(), GST_AUDIO_CONVERTER_FLAG_NONE, in.planes, inFrames, &to, outFrames);
         gst_buffer_unmap(out, &mapped);
-        gst_buffer_unmap(buffer, &in);
-        gst_buffer_copy_into(out, buffer, GST_BUFFER_COPY_METADATA, 0, 0);
+        gst_audio_buffer_unmap(&in);
+        gst_buffer_copy_into(
+            out, buffer,
+            static_cast<GstBufferCopyFlags>(GST_BUFFER_COPY_FLAGS | GST_BUFFER_COPY_TIMESTAMPS), 0,
+            0);
         if (!done) gst_buffer_set_size(out, 0);
         return out;
     }
-    gsize inputFrameBytes = sampleBytes;
+    GstAudioInfo input;
 
     void restart() {
         visualizer.restart();
@@ -219,16 +222,17 @@ GstFlowReturn pushFrames(QuivelleVis *self) {
         }
         auto *pixels = static_cast<uint8_t *>(GST_VIDEO_FRAME_PLANE_DATA(&mapped, 0));
         const int stride = GST_VIDEO_FRAME_PLANE_STRIDE(&mapped, 0);
-        const HostSurface surface{reinterpret_cast<uint32_t *>(pixels),
-                                  GST_VIDEO_INFO_WIDTH(video), GST_VIDEO_INFO_HEIGHT(video),
-                                  stride / 4};
+        const HostSurface surface{reinterpret_cast<uint32_t *>(pixels), GST_VIDEO_INFO_WIDTH(video),
+                                  GST_VIDEO_INFO_HEIGHT(video), stride / 4};
         GstVideoFrame last;
         if (shaded && run.last && gst_video_frame_map(&last, video, run.last, GST_MAP_READ)) {
-            shadeFrame(shader, amount, static_cast<const uint8_t *>(GST_VIDEO_FRAME_PLANE_DATA(&last, 0)),
-                       pixels, surface.width, surface.height, stride);
+            shadeFrame(shader, amount,
+                       static_cast<const uint8_t *>(GST_VIDEO_FRAME_PLANE_DATA(&last, 0)), pixels,
+                       surface.width, surface.height, stride);
             gst_video_frame_unmap(&last);
         } else if (shaded) {
-            std::memset(pixels, 0, static_cast<size_t>(stride) * static_cast<size_t>(surface.height));
+            std::memset(pixels, 0,
+                        static_cast<size_t>(stride) * static_cast<size_t>(surface.height));
         }
         const bool drawn = run.visualizer.show(run.track, fps.frameMoment(frame), surface, shaded);
         gst_video_frame_unmap(&mapped);
@@ -254,7 +258,10 @@ GstFlowReturn pushFrames(QuivelleVis *self) {
 GstFlowReturn chain(GstPad *pad, GstObject *parent, GstBuffer *buffer) {
     QuivelleVis *self = fromParent(parent);
     GstBuffer *empty = gst_buffer_new();
-    gst_buffer_copy_into(empty, buffer, GST_BUFFER_COPY_METADATA, 0, 0);
+    // Flags and times only: a planar buffer's audio meta would not fit an empty one.
+    gst_buffer_copy_into(
+        empty, buffer,
+        static_cast<GstBufferCopyFlags>(GST_BUFFER_COPY_FLAGS | GST_BUFFER_COPY_TIMESTAMPS), 0, 0);
     GstFlowReturn result = self->baseChain(pad, parent, empty);
     Running *run = self->running;
     if (result != GST_FLOW_OK || !run) {
@@ -403,11 +410,11 @@ static void quivelle_vis_class_init(QuivelleVisClass *klass) {
     GstElementClass *element = GST_ELEMENT_CLASS(klass);
     element->change_state = changeState;
     gst_element_class_add_pad_template(
-        element, gst_pad_template_new(
-                     "sink", GST_PAD_SINK, GST_PAD_ALWAYS,
-                     gst_caps_from_string("audio/x-raw, format=" GST_AUDIO_FORMATS_ALL ", "
-                                          "rate=[8000,192000], channels=[1,2], "
-                                          "layout=interleaved")));
+        element,
+        gst_pad_template_new("sink", GST_PAD_SINK, GST_PAD_ALWAYS,
+                             gst_caps_from_string("audio/x-raw, format=" GST_AUDIO_FORMATS_ALL ", "
+                                                  "rate=[8000,192000], channels=[1,2], "
+                                                  "layout={ interleaved, non-interleaved }")));
     gst_element_class_add_pad_template(
         element,
         gst_pad_template_new("src", GST_PAD_SRC, GST_PAD_ALWAYS,

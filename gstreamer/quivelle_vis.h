@@ -2,7 +2,7 @@
 // whose pictures are exactly those quivelle render draws.
 //
 // Sink: any sample format (S16LE, S24_32LE, F32LE, ...), mono or stereo,
-// interleaved, at 8 to 192 kHz, which
+// interleaved or planar, at 8 to 192 kHz, which
 // GStreamer's audio converter and resampler make 48 kHz stereo F32LE inside;
 // sound that is that already reaches the analysis untouched. Source: BGRx video, the module's own
 // pixels, at the size and rate negotiated downstream (the base class's
@@ -19,9 +19,9 @@
 // (the odd rows copy the row above instead of staying black; changes at the
 // next picture, also while playing), and the base class's "shader" and
 // "shade-amount" (default none: each new picture is drawn over the last
-// one, shaded, which then shows in the rows the module leaves). The module keeps its state in static
-// storage, so one process runs one quivellevis at a time; a second one
-// fails to start with an error that says so.
+// one, shaded, which then shows in the rows the module leaves). The module keeps its state in
+// static storage, so one process runs one quivellevis at a time; a second one fails to start with
+// an error that says so.
 #pragma once
 
 #include <gst/gst.h>

@@ -84,20 +84,23 @@ TEST_F(QuivelleVisElement, InspectTellsWhatItIsTakesAndWhenItChanges) {
     const auto flagsOf = [&](const std::string &property) {
         const size_t at = result.out.find("  " + property + " ");
         const size_t flags = result.out.find("flags:", at);
-        return at == std::string::npos ? std::string{}
-                                        : result.out.substr(flags, result.out.find('\n', flags) - flags);
+        return at == std::string::npos
+                   ? std::string{}
+                   : result.out.substr(flags, result.out.find('\n', flags) - flags);
     };
     EXPECT_NE(flagsOf("module").find("changeable only in NULL or READY state"), std::string::npos);
     EXPECT_NE(flagsOf("double-rows").find("PLAYING"), std::string::npos);
 }
 
 // The sound as decoders and players give it, straight into the element: a
-// 44.1 kHz file of 24-bit samples with no converter between, and the
-// formats at the ends of what it takes. Each makes the frames of its length, and they move.
+// 44.1 kHz file of 24-bit samples with no converter between, planar sound
+// as MP3 decoders give it, and the formats at the ends of what it takes. Each makes the frames of
+// its length, and they move.
 TEST_F(QuivelleVisElement, TakesTheUsualSoundWithoutConverters) {
     const std::string file = song("song.flac", 3);
     for (const std::string caps :
          {"", "audio/x-raw,format=S16LE,rate=44100,channels=1",
+          "audio/x-raw,format=S16LE,rate=44100,channels=2,layout=non-interleaved",
           "audio/x-raw,format=F32LE,rate=8000,channels=2",
           "audio/x-raw,format=S16LE,rate=192000,channels=2",
           "audio/x-raw,format=F32LE,rate=96000,channels=1"}) {
@@ -106,11 +109,12 @@ TEST_F(QuivelleVisElement, TakesTheUsualSoundWithoutConverters) {
         fs::create_directory(folder / "element");
         const std::string convert =
             caps.empty() ? "" : " audioconvert ! audioresample ! " + caps + " !";
-        const auto result = run("gst-launch-1.0 -q filesrc location=" + file + " ! decodebin !" +
-                                convert +
-                                " quivellevis ! video/x-raw,width=64,height=48,framerate=25/1 ! "
-                                "videoconvert ! pngenc ! multifilesink location=element/%05d.png");
+        const auto result =
+            run("gst-launch-1.0 -q filesrc location=" + file + " ! decodebin !" + convert +
+                " quivellevis ! video/x-raw,width=64,height=48,framerate=25/1 ! "
+                "videoconvert ! pngenc ! multifilesink location=element/%05d.png");
         ASSERT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.err.find("CRITICAL"), std::string::npos) << result.err.substr(0, 400);
         const std::vector<std::string> drawn = pictures("element");
         ASSERT_EQ(drawn.size(), 75u);
         EXPECT_NE(drawn[10], drawn[60]);
@@ -145,9 +149,8 @@ TEST_F(QuivelleVisElement, ShadersLeaveTheirTrailInTheBlackRows) {
     ASSERT_EQ(plain.size(), 50u);
     EXPECT_EQ(drawnWith("shader=none"), plain);
     EXPECT_FALSE(oddRowsLit(plain[30]));
-    for (const std::string shader :
-         {"fade-and-move-up", "fade-and-move-down", "fade-and-move-horiz-out",
-          "fade-and-move-horiz-in"}) {
+    for (const std::string shader : {"fade-and-move-up", "fade-and-move-down",
+                                     "fade-and-move-horiz-out", "fade-and-move-horiz-in"}) {
         SCOPED_TRACE(shader);
         const std::vector<std::string> shaded = drawnWith("shader=" + shader);
         ASSERT_EQ(shaded.size(), plain.size());
@@ -443,8 +446,9 @@ TEST_F(AppSource, DoubleRowsChangeWhilePlayingAndTheModuleDoesNot) {
              if (push != 1) return;
              // appsrc pushes from a thread of its own: the change comes once
              // the first second's pictures are out.
-             for (int wait = 0; wait < 1000 && std::distance(fs::directory_iterator(folder / "live"),
-                                                             fs::directory_iterator()) < 20;
+             for (int wait = 0;
+                  wait < 1000 && std::distance(fs::directory_iterator(folder / "live"),
+                                               fs::directory_iterator()) < 20;
                   wait++)
                  g_usleep(10000);
              g_object_set(vis, "double-rows", TRUE, nullptr);

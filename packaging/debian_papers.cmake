@@ -125,13 +125,15 @@ if(TARGET quivelle AND NOT CMAKE_CROSSCOMPILING)
       -P ${CMAKE_CURRENT_SOURCE_DIR}/man_commands.cmake
     COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${epoch}
       ${QUIVELLE_HELP2MAN} --no-info --section=1 --name "music visualization: render songs to video, play them, trace the module"
-        --include=${papers}/commands.h2m --output=${papers}/quivelle.1
+        --include=${papers}/commands.h2m --include=${CMAKE_CURRENT_SOURCE_DIR}/quivelle.h2m
+        --output=${papers}/quivelle.1
         ./$<TARGET_FILE_NAME:quivelle>
     COMMAND ${QUIVELLE_GZIP} -n -9 -c ${papers}/quivelle.1 > ${man_page}
     # help2man hands the program's name to a shell: run from its folder, a
     # build path with spaces in it stays out of that name.
     WORKING_DIRECTORY $<TARGET_FILE_DIR:quivelle>
     DEPENDS quivelle ${CMAKE_CURRENT_SOURCE_DIR}/man_commands.cmake
+      ${CMAKE_CURRENT_SOURCE_DIR}/quivelle.h2m
     COMMENT "Making the man page quivelle.1 with help2man")
   install(FILES ${man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()

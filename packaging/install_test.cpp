@@ -78,9 +78,8 @@ TEST_F(Installed, DebianPackageHoldsAndDeclaresEverything) {
     for (const std::string file :
          {"./usr/bin/quivelle", "./usr/" QUIVELLE_LIBDIR "/quivelle/QuivelleVis.svp",
           "./usr/" QUIVELLE_LIBDIR "/gstreamer-1.0/libgstquivelle.so",
-          "./usr/share/doc/quivelle/copyright",
-          "./usr/share/doc/quivelle/changelog.gz", "./usr/share/doc/quivelle/README.md",
-          "./usr/share/man/man1/quivelle.1.gz"})
+          "./usr/share/doc/quivelle/copyright", "./usr/share/doc/quivelle/changelog.gz",
+          "./usr/share/doc/quivelle/README.md", "./usr/share/man/man1/quivelle.1.gz"})
         EXPECT_NE(contents.out.find(file + "\n"), std::string::npos) << file << "\n"
                                                                      << contents.out;
     const auto depends = runProcess("dpkg-deb -f '" + deb + "' Depends");
@@ -92,10 +91,10 @@ TEST_F(Installed, DebianPackageHoldsAndDeclaresEverything) {
         (folder / "package" / "quivelle-obs_" QUIVELLE_VERSION "_amd64.deb").string();
     const auto obsContents = runProcess("dpkg-deb -c '" + obs + "'");
     ASSERT_EQ(obsContents.status, 0) << obsContents.err;
-    for (const std::string file : {"./usr/" QUIVELLE_LIBDIR "/obs-plugins/quivelle.so",
-                                   "./usr/share/obs/obs-plugins/quivelle/locale/en-US.ini",
-                                   "./usr/share/doc/quivelle-obs/copyright",
-                                   "./usr/share/doc/quivelle-obs/changelog.gz"})
+    for (const std::string file :
+         {"./usr/" QUIVELLE_LIBDIR "/obs-plugins/quivelle.so",
+          "./usr/share/obs/obs-plugins/quivelle/locale/en-US.ini",
+          "./usr/share/doc/quivelle-obs/copyright", "./usr/share/doc/quivelle-obs/changelog.gz"})
         EXPECT_NE(obsContents.out.find(file + "\n"), std::string::npos) << file << "\n"
                                                                         << obsContents.out;
     EXPECT_EQ(contents.out.find("obs-plugins"), std::string::npos) << contents.out;
@@ -110,11 +109,10 @@ TEST_F(Installed, DebianPackageHoldsAndDeclaresEverything) {
     packages.push_back("quivelle-obs");
 #endif
     for (const std::string &package : packages) {
-        const auto linted = runProcess("lintian --pedantic --no-tag-display-limit '" +
-                                       (folder / "package" / (package + "_" QUIVELLE_VERSION
-                                                                        "_amd64.deb"))
-                                           .string() +
-                                       "' 2>/dev/null");
+        const auto linted = runProcess(
+            "lintian --pedantic --no-tag-display-limit '" +
+            (folder / "package" / (package + "_" QUIVELLE_VERSION "_amd64.deb")).string() +
+            "' 2>/dev/null");
         std::string complaints;
         for (size_t at = 0; at < linted.out.size();) {
             const size_t end = linted.out.find('\n', at);
@@ -141,10 +139,9 @@ TEST_F(Installed, ManPageCoversEveryCommand) {
     const auto page = runProcess("MANWIDTH=100 man --no-hyphenation --no-justification -l '" +
                                  (prefix / "share/man/man1/quivelle.1.gz").string() + "'");
     ASSERT_EQ(page.status, 0) << page.err;
-    for (const std::string said :
-         {"quivelle - music visualization", "quivelle trace", "--levels", "quivelle info",
-          "quivelle render", "--fps", "--video-codec", "quivelle play", "--double-rows",
-          "quivelle 0.1.0"})
+    for (const std::string said : {"quivelle - music visualization", "quivelle trace", "--levels",
+                                   "quivelle info", "quivelle render", "--fps", "--video-codec",
+                                   "quivelle play", "--double-rows", "quivelle 0.1.0"})
         EXPECT_NE(page.out.find(said), std::string::npos) << said << "\n" << page.out;
 }
 
@@ -163,8 +160,8 @@ TEST_F(Installed, TwoBuildsInTwoFoldersGiveTheSamePackages) {
         1800);
     ASSERT_TRUE(built.status == 0 && built.out.find("FAILED") == std::string::npos)
         << built.out << built.err;
-    for (const auto &[build, into] : {std::pair{std::string(QUIVELLE_BUILD_DIR), "first"},
-                                      std::pair{again, "second"}}) {
+    for (const auto &[build, into] :
+         {std::pair{std::string(QUIVELLE_BUILD_DIR), "first"}, std::pair{again, "second"}}) {
         const auto packed = runProcess("cpack -G DEB --config '" + build +
                                        "/CPackConfig.cmake' -B '" + (folder / into).string() + "'");
         ASSERT_EQ(packed.status, 0) << packed.out << packed.err;

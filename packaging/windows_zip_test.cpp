@@ -38,17 +38,20 @@ class WindowsZip : public testing::Test {
 
 TEST_F(WindowsZip, OneFolderOfTheModuleTheToolAndTheirPapers) {
     std::vector<std::string> top;
-    for (const auto &entry : fs::directory_iterator(folder)) top.push_back(entry.path().filename());
+    for (const auto &entry : fs::directory_iterator(folder))
+        top.push_back(entry.path().filename());
     EXPECT_EQ(top, std::vector<std::string>{unpacked.filename()});
     std::vector<std::string> files;
-    for (const auto &entry : fs::directory_iterator(unpacked)) files.push_back(entry.path().filename());
+    for (const auto &entry : fs::directory_iterator(unpacked))
+        files.push_back(entry.path().filename());
     std::sort(files.begin(), files.end());
     EXPECT_EQ(files, (std::vector<std::string>{"LICENSE.txt", "NOTICES.txt", "QuivelleVis.svp",
                                                "README.txt", "quivelle.exe"}));
     for (const std::string name : {"README.txt", "LICENSE.txt", "NOTICES.txt"}) {
         const std::string content = text(name);
         ASSERT_FALSE(content.empty()) << name;
-        for (size_t at = content.find('\n'); at != std::string::npos; at = content.find('\n', at + 1))
+        for (size_t at = content.find('\n'); at != std::string::npos;
+             at = content.find('\n', at + 1))
             ASSERT_TRUE(at > 0 && content[at - 1] == '\r') << name << ": a bare LF at byte " << at;
     }
     const std::string readme = text("README.txt");
@@ -60,7 +63,8 @@ TEST_F(WindowsZip, OneFolderOfTheModuleTheToolAndTheirPapers) {
 }
 
 TEST_F(WindowsZip, TheExeHasNoSymbolsAndNamesOnlyItsCommands) {
-    const auto symbols = runProcess(QUIVELLE_MINGW_NM " '" + (unpacked / "quivelle.exe").string() + "'");
+    const auto symbols =
+        runProcess(QUIVELLE_MINGW_NM " '" + (unpacked / "quivelle.exe").string() + "'");
     EXPECT_NE(symbols.err.find("no symbols"), std::string::npos) << symbols.out.substr(0, 400);
     const auto bare = runProcess(QUIVELLE_WINE " '" + (unpacked / "quivelle.exe").string() + "'");
     EXPECT_EQ(bare.status, 1);

@@ -305,11 +305,11 @@ test('landmarks: axe-core finds nothing, before and while a song plays', async (
   }
 });
 
-test('readme: the Node example runs as written', async () => {
+test('manual: the Node example of docs/page.md runs as written', async () => {
   const top = resolve(here, '..');
-  const readme = readFileSync(join(top, 'README.md'), 'utf8');
+  const readme = readFileSync(join(top, 'docs', 'page.md'), 'utf8');
   const example = readme.match(/\n {4}(node -e '[^']*')/);
-  assert.ok(example, 'the README has a Node example');
+  assert.ok(example, 'docs/page.md has a Node example');
   const command = example[1].replace(/\n\s*/g, ' ');
   // As written, from the repository's folder, where the default preset
   // builds the page; a build elsewhere names its own.

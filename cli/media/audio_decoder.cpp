@@ -441,8 +441,8 @@ struct AudioDecoder::Stream {
     int64_t position = 0;     // of the next sample converted, after a seek
     int64_t seekTarget = -1;  // where decoding resumes after a seek, until reached
     bool placed = true;       // whether `position` is known since the seek
-    int64_t decoded = 0;  // samples at 48 kHz, in all
-    bool ended = false;   // the file is read to its end
+    int64_t decoded = 0;      // samples at 48 kHz, in all
+    bool ended = false;       // the file is read to its end
     bool checked = false;
 };
 
