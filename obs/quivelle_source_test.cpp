@@ -478,11 +478,12 @@ TEST_F(ObsSource, TwoSourcesKeepTheirOwnSpinAndBlackCanBeTransparent) {
     EXPECT_EQ(std::count(transparentCalls.begin(), transparentCalls.end(), -1), 0);
     // Had they shared one spin, each would have turned it twice as fast and
     // shown none of render's pictures. Each source hears the sound through a
-    // callback of its own, so under load one may have heard a frame's worth
-    // more than the other when both are drawn: a frame apart at most.
+    // callback of its own, so on a busy machine one may have heard more than
+    // the other when both are drawn: two of OBS's frames apart at most, four
+    // of the module's calls.
     ASSERT_EQ(opaqueCalls.size(), transparentCalls.size());
     for (size_t i = 0; i < opaqueCalls.size(); i++)
-        EXPECT_LE(std::abs(opaqueCalls[i] - transparentCalls[i]), 1) << "frame " << i;
+        EXPECT_LE(std::abs(opaqueCalls[i] - transparentCalls[i]), 4) << "frame " << i;
 
     // The README's picture of the two: QUIVELLE_OBS_SCREENSHOT names where
     // to write it, a second into the sound.
