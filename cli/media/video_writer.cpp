@@ -232,7 +232,15 @@ void VideoWriter::openVideo(int width, int height, const EncoderSettings &settin
     // A quality by bit rate replaces the default CRF.
     const bool byRate = settings.videoBitrate > 0 && settings.crf.empty();
     AVDictionary *options = nullptr;
-    if (codec->id == AV_CODEC_ID_H264) {
+    // Every encoder with frame or slice threads, on every core.
+    encoder->thread_count = 0;
+    if (codec->id == AV_CODEC_ID_FFV1) {
+        // FFV1 threads over slices, which its version 3 has: 24 of them,
+        // each checked by a CRC, as FFmpeg's archivists use it.
+        av_dict_set(&options, "level", "3", 0);
+        av_dict_set(&options, "slices", "24", 0);
+        av_dict_set(&options, "slicecrc", "1", 0);
+    } else if (codec->id == AV_CODEC_ID_H264) {
         av_dict_set(&options, "preset", "fast", 0);
         if (!byRate) av_dict_set(&options, "crf", "20", 0);
     } else if (codec->id == AV_CODEC_ID_VP9) {
@@ -241,7 +249,6 @@ void VideoWriter::openVideo(int width, int height, const EncoderSettings &settin
         av_dict_set(&options, "cpu-used", "5", 0);
         av_dict_set(&options, "row-mt", "1", 0);
         av_dict_set(&options, "tile-columns", width >= 1280 ? "2" : "1", 0);
-        encoder->thread_count = 0;
         if (!byRate) {
             av_dict_set(&options, "crf", "32", 0);
             av_dict_set(&options, "b", "0", 0);
