@@ -22,22 +22,28 @@
 
 namespace {
 
+// WebM is AV1, but VP9 below the 64x64 that SVT-AV1 takes at least, and
+// when asked for; SVT-AV1 keeps its own account of its settings to itself.
 TEST_F(Render, ContainersGetTheirUsualCodecs) {
     const struct {
-        std::string extension, video, audio;
-    } cases[] = {{".mp4", "h264", "aac"},
-                 {".mov", "h264", "aac"},
-                 {".mkv", "h264", "vorbis"},
-                 {".webm", "vp9", "opus"}};
+        std::string extension, video, audio, size, options;
+    } cases[] = {{".mp4", "h264", "aac", "160x90", ""},
+                 {".mov", "h264", "aac", "160x90", ""},
+                 {".mkv", "h264", "vorbis", "160x90", ""},
+                 {".webm", "av1", "opus", "160x90", ""},
+                 {".webm", "vp9", "opus", "160x62", ""},
+                 {".webm", "vp9", "opus", "160x90", " --video-codec libvpx-vp9"}};
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.extension);
+        SCOPED_TRACE(c.extension + " " + c.size + c.options);
         const std::string out = "demo" + c.extension;
-        const auto result = render("-o " + out + " --duration 2 --size 160x90 --fps 30");
+        const auto result =
+            render("-o " + out + " --duration 2 --size " + c.size + " --fps 30 -y" + c.options);
         ASSERT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.err.find("Svt"), std::string::npos) << result.err;
         auto streams = probe(path(out));
         EXPECT_EQ(streams["video"]["codec_name"], c.video);
         EXPECT_EQ(streams["video"]["width"], "160");
-        EXPECT_EQ(streams["video"]["height"], "90");
+        EXPECT_EQ(streams["video"]["height"], c.size.substr(4));
         EXPECT_EQ(streams["video"]["pix_fmt"], "yuv420p");
         EXPECT_EQ(streams["video"]["nb_read_frames"], "60");
         EXPECT_EQ(streams["audio"]["codec_name"], c.audio);

@@ -11,6 +11,7 @@ extern "C" {
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 #include "engine/audio_track.h"
 #include "engine/failure.h"
@@ -198,11 +199,29 @@ void VideoWriter::stopEncoding() {
     if (failure_) std::rethrow_exception(failure_);
 }
 
+namespace {
+
+// The encoder a container gets without --video-codec: its usual one, but
+// for WebM AV1 from SVT-AV1, which encodes 1280x720 at 60 fps faster than
+// real time with files no larger than VP9's at the same luma quality, and
+// which every current browser plays. SVT-AV1 takes no picture smaller than
+// 64x64: those, and an FFmpeg without it, keep VP9.
+const AVCodec *usualVideoEncoder(const AVOutputFormat *format, const std::string &name, int width,
+                                 int height) {
+    const AVCodecID usual =
+        av_guess_codec(format, nullptr, name.c_str(), nullptr, AVMEDIA_TYPE_VIDEO);
+    if (usual == AV_CODEC_ID_VP9 && width >= 64 && height >= 64)
+        if (const AVCodec *av1 = avcodec_find_encoder_by_name("libsvtav1")) return av1;
+    return avcodec_find_encoder(usual);
+}
+
+}  // namespace
+
 void VideoWriter::openVideo(int width, int height, const EncoderSettings &settings) {
-    const AVCodec *codec =
-        chooseEncoder(settings.videoCodec, "--video-codec", AVMEDIA_TYPE_VIDEO,
-                      av_guess_codec(output_->oformat, nullptr, outputName_.c_str(), nullptr,
-                                     AVMEDIA_TYPE_VIDEO));
+    const AVCodec *codec = settings.videoCodec.empty()
+                               ? usualVideoEncoder(output_->oformat, outputName_, width, height)
+                               : chooseEncoder(settings.videoCodec, "--video-codec",
+                                               AVMEDIA_TYPE_VIDEO, AV_CODEC_ID_NONE);
     if (!codec) throw Failure(outputName_ + ": FFmpeg has no video encoder for this output type");
     videoEncoder_.reset(avcodec_alloc_context3(codec));
     AVCodecContext *encoder = videoEncoder_.get();
@@ -243,6 +262,14 @@ void VideoWriter::openVideo(int width, int height, const EncoderSettings &settin
     } else if (codec->id == AV_CODEC_ID_H264) {
         av_dict_set(&options, "preset", "fast", 0);
         if (!byRate) av_dict_set(&options, "crf", "20", 0);
+    } else if (std::string(codec->name) == "libsvtav1") {
+        // Preset 9 at CRF 40: at 1280x720 and 60 fps faster than real time,
+        // files smaller than VP9's at CRF 32 and their luma within 0.5 dB of
+        // them, on the demo and on a tone. SVT-AV1 tells of its settings on
+        // standard error unless asked to keep to errors.
+        setenv("SVT_LOG", "1", 0);
+        av_dict_set(&options, "preset", "9", 0);
+        if (!byRate) av_dict_set(&options, "crf", "40", 0);
     } else if (codec->id == AV_CODEC_ID_VP9) {
         // Rows and tiles, on every core.
         av_dict_set(&options, "deadline", "good", 0);
