@@ -4,36 +4,50 @@
 
 namespace {
 
-// Where a picture moves: a row's pixels come from `fromRow` (or none), each
-// shifted by `dx` pixels, for the left half and the right half.
+// Where a picture moves: a row's pixels come from `fromRow`, or none (-1:
+// black, beyond the picture or, for "horiz", beyond the row's own half),
+// each shifted by `dx` pixels, for the left half and the right half.
 struct Move {
-    int fromRow;  // -1: black
+    int fromRow;
     int dxLeft;
     int dxRight;
 };
 
 Move moveOf(GstAudioVisualizerShader shader, int row, int height) {
     const bool upper = row < height / 2;
+    // A row of the half that keeps to itself, or none.
+    const auto within = [&](int from) { return (from < height / 2) == upper ? from : -1; };
+    Move move{row, 0, 0};
     switch (shader) {
         case GST_AUDIO_VISUALIZER_SHADER_FADE_AND_MOVE_UP:
-            return {row + 1, 0, 0};
+            move.fromRow = row + 1;
+            break;
         case GST_AUDIO_VISUALIZER_SHADER_FADE_AND_MOVE_DOWN:
-            return {row - 1, 0, 0};
+            move.fromRow = row - 1;
+            break;
         case GST_AUDIO_VISUALIZER_SHADER_FADE_AND_MOVE_LEFT:
-            return {row, 1, 1};
+            move = {row, 1, 1};
+            break;
         case GST_AUDIO_VISUALIZER_SHADER_FADE_AND_MOVE_RIGHT:
-            return {row, -1, -1};
+            move = {row, -1, -1};
+            break;
         case GST_AUDIO_VISUALIZER_SHADER_FADE_AND_MOVE_HORIZ_OUT:
-            return {upper ? row + 1 : row - 1, 0, 0};
+            move.fromRow = within(upper ? row + 1 : row - 1);
+            break;
         case GST_AUDIO_VISUALIZER_SHADER_FADE_AND_MOVE_HORIZ_IN:
-            return {upper ? row - 1 : row + 1, 0, 0};
+            move.fromRow = within(upper ? row - 1 : row + 1);
+            break;
         case GST_AUDIO_VISUALIZER_SHADER_FADE_AND_MOVE_VERT_OUT:
-            return {row, 1, -1};
+            move = {row, 1, -1};
+            break;
         case GST_AUDIO_VISUALIZER_SHADER_FADE_AND_MOVE_VERT_IN:
-            return {row, -1, 1};
+            move = {row, -1, 1};
+            break;
         default:
-            return {row, 0, 0};
+            break;
     }
+    if (move.fromRow >= height) move.fromRow = -1;
+    return move;
 }
 
 inline uint8_t darker(uint8_t value, uint8_t by) {
@@ -70,14 +84,7 @@ void shadeFrame(GstAudioVisualizerShader shader, uint32_t amount, const uint8_t 
     for (int row = 0; row < height; row++) {
         const Move move = moveOf(shader, row, height);
         uint8_t *out = to + static_cast<ptrdiff_t>(row) * stride;
-        // A row moves only within its half for "horiz", so the middle rows
-        // take black from beyond their half.
-        const bool upper = row < height / 2;
-        const bool halves = shader == GST_AUDIO_VISUALIZER_SHADER_FADE_AND_MOVE_HORIZ_OUT ||
-                            shader == GST_AUDIO_VISUALIZER_SHADER_FADE_AND_MOVE_HORIZ_IN;
-        const bool outside = move.fromRow < 0 || move.fromRow >= height ||
-                             (halves && (move.fromRow < height / 2) != upper);
-        if (outside) {
+        if (move.fromRow < 0) {
             std::memset(out, 0, static_cast<size_t>(width) * 4);
             continue;
         }

@@ -43,10 +43,12 @@ struct Running {
     Visualizer visualizer;
     AudioTrack track;
     // From the sound as it comes (any sample format, mono or stereo, 8 to
-    // 192 kHz, interleaved or planar) to the analysis' 48 kHz stereo F32LE; none while the sound is
-    // that already, so that its samples reach the analysis untouched.
+    // 192 kHz, interleaved or planar) to the analysis' 48 kHz stereo F32LE;
+    // none while the sound is that already, so that its samples reach the
+    // analysis untouched. `input` is the sound's format, from its caps.
     std::unique_ptr<GstAudioConverter, decltype(&gst_audio_converter_free)> converter{
         nullptr, gst_audio_converter_free};
+    GstAudioInfo input;
     // What came of the sound but is no whole sample yet: buffers may be cut
     // anywhere, even between a sample's two channels.
     std::unique_ptr<GstAdapter, decltype(&g_object_unref)> pending{gst_adapter_new(),
@@ -93,7 +95,6 @@ struct Running {
         if (!done) gst_buffer_set_size(out, 0);
         return out;
     }
-    GstAudioInfo input;
 
     void restart() {
         visualizer.restart();
