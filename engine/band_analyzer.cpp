@@ -54,6 +54,7 @@ constexpr double silenceDbfs = -80;
 constexpr double quietestReference = -70;  // LUFS: before any music, or after long silence
 constexpr int64_t loudnessWindow = 3 * AudioTrack::sampleRate;
 constexpr int64_t measureEvery = AudioTrack::sampleRate / 10;
+constexpr int64_t shortTermTenths = 30, momentaryTenths = 4;  // of measureEvery
 constexpr double momentaryMargin = 6;  // dB by which a beat may top the 3 s loudness
 
 // Targets move towards their new value by these parts each call.
@@ -114,6 +115,8 @@ void BandAnalyzer::restartLoudness() {
     if (!loudness_) throw std::bad_alloc();
     heardUntil_ = INT64_MIN;
     measuredBlock_ = INT64_MIN;
+    measuredAt_ = INT64_MIN;
+    tenthsInRow_ = 0;
 }
 
 // A sample as the analysis takes it. Float files can hold NaN, infinities
@@ -121,6 +124,10 @@ void BandAnalyzer::restartLoudness() {
 // dB over, far past any real recording), so that no level is ever NaN.
 static float heard(float sample) {
     return std::isnan(sample) ? 0.0f : std::clamp(sample, -64.0f, 64.0f);
+}
+
+static double loudnessOfEnergy(double energy) {
+    return energy > 0 ? 10 * std::log10(energy) - 0.691 : -HUGE_VAL;
 }
 
 // Feeds the loudness meter what it has not heard yet, at most its window;
@@ -138,16 +145,41 @@ void BandAnalyzer::followLoudness(const AudioTrack &track, int64_t endSample) {
     if (!interleaved_.empty())
         ebur128_add_frames_float(loudness_, interleaved_.data(), interleaved_.size() / 2);
     heardUntil_ = endSample;
-    // The meter sums its whole window each time it is asked, so it is asked
-    // once in each tenth of a second, the blocks it measures in.
+    // The loudness is measured once in each tenth of a second of the song.
     const int64_t block = endSample / measureEvery;
     if (block == measuredBlock_) return;
     measuredBlock_ = block;
+    // Asked for its 3 s, the meter sums all 144,000 of their samples. On
+    // the module's clock the measurements fall a tenth of a second apart,
+    // so each new tenth is asked for alone (4,800 samples) and the 3 s are
+    // the sum of the last 30 of them: the same samples, summed in another
+    // order. Until 30 such tenths follow one another, after a start, a
+    // seek or a clock that does not divide, the meter sums the 3 s itself.
+    const bool tenthApart = measuredAt_ != INT64_MIN && endSample - measuredAt_ == measureEvery;
+    measuredAt_ = endSample;
+    double tenth = 0;
+    tenthsInRow_ = tenthApart && ebur128_loudness_window(loudness_, 100, &tenth) == EBUR128_SUCCESS
+                       ? tenthsInRow_ + 1
+                       : 0;
+    tenthEnergy_[tenthsInRow_ % shortTermTenths] =
+        std::isfinite(tenth) ? std::pow(10.0, (tenth + 0.691) / 10) : 0.0;
     // Music that starts after silence is measured against its own first
     // moments (the momentary loudness, 0.4 s) until the 3 seconds are its own.
     double shortTerm = 0, momentary = 0;
-    const int shortStatus = ebur128_loudness_shortterm(loudness_, &shortTerm);
-    const int momentaryStatus = ebur128_loudness_momentary(loudness_, &momentary);
+    int shortStatus = EBUR128_SUCCESS, momentaryStatus = EBUR128_SUCCESS;
+    if (tenthsInRow_ >= shortTermTenths) {
+        double shortTermEnergy = 0, momentaryEnergy = 0;
+        for (int64_t k = 0; k < shortTermTenths; k++) {
+            const double energy = tenthEnergy_[(tenthsInRow_ - k) % shortTermTenths];
+            shortTermEnergy += energy;
+            if (k < momentaryTenths) momentaryEnergy += energy;
+        }
+        shortTerm = loudnessOfEnergy(shortTermEnergy / shortTermTenths);
+        momentary = loudnessOfEnergy(momentaryEnergy / momentaryTenths);
+    } else {
+        shortStatus = ebur128_loudness_shortterm(loudness_, &shortTerm);
+        momentaryStatus = ebur128_loudness_momentary(loudness_, &momentary);
+    }
     reference_ =
         std::max({loudnessOr(shortStatus, shortTerm),
                   loudnessOr(momentaryStatus, momentary) - momentaryMargin, quietestReference});

@@ -52,6 +52,9 @@ class BandAnalyzer {
     ebur128_state *loudness_ = nullptr;
     int64_t heardUntil_ = 0;     // the sample up to which loudness_ has heard
     int64_t measuredBlock_ = 0;  // the tenth of a second reference_ was measured in
+    int64_t measuredAt_ = 0;     // the sample it was measured at
+    int64_t tenthsInRow_ = 0;    // measurements a tenth of a second apart, up to it
+    double tenthEnergy_[30];     // their last 30 tenths' energies, by tenthsInRow_ % 30
     double reference_ = 0;       // the music's loudness now, in LUFS
     ChannelCourse courses_[2];
     std::vector<float> interleaved_;  // the samples the meter is fed, both channels

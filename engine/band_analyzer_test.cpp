@@ -9,6 +9,8 @@
 #include <numeric>
 #include <vector>
 
+#include <zlib.h>
+
 #include "engine/demo_track.h"
 
 namespace {
@@ -121,6 +123,28 @@ TEST(BandAnalyzer, ALiveRecordingCountsFromItsFirstSample) {
     a.analyze(whole, 250000, 0, &fromWhole);
     b.analyze(latest, 250000, 0, &fromLatest);
     EXPECT_EQ(std::memcmp(&fromWhole, &fromLatest, sizeof(FrameData)), 0);
+}
+
+TEST(BandAnalyzer, TheLoudnessOfTenthsIsTheLoudnessOfTheWhole) {
+    // On the module's clock the 3 s loudness is summed from tenths of a
+    // second, elsewhere by the meter over the whole window: the levels are
+    // the same. These are the levels of the demo and of a tone that jumps
+    // 34 dB, as the meter's own 3 s sums gave them.
+    AudioTrack jump = toneTrack(90, 0.01, 10);
+    for (size_t i = 5 * AudioTrack::sampleRate; i < jump.left.size(); i++)
+        jump.left[i] = jump.right[i] = jump.left[i] * 50;
+    const struct {
+        const char *track;
+        AudioTrack samples;
+        uLong crc;
+    } cases[] = {{"demo", synthesizeDemoTrack(), 2863259675}, {"jump", jump, 4052854586}};
+    for (const auto &c : cases) {
+        const std::vector<FrameData> frames = callsOf(c.samples);
+        uLong crc = crc32(0, nullptr, 0);
+        for (const FrameData &frame : frames)
+            crc = crc32(crc, &frame.bandLevels[0][0], sizeof frame.bandLevels);
+        EXPECT_EQ(crc, c.crc) << c.track;
+    }
 }
 
 TEST(DemoTrack, IsThirtySecondsOfStereoThatBothWarpsAndSpins) {
