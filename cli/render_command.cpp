@@ -13,6 +13,7 @@
 #include "cli/media/output_type.h"
 #include "cli/media/video_writer.h"
 #include "cli/options.h"
+#include "cli/picture_drawer.h"
 #include "cli/progress.h"
 #include "cli/render_batch.h"
 #include "cli/render_options.h"
@@ -224,15 +225,23 @@ void renderSong(const RenderOptions &options, const std::optional<std::string> &
     }
 
     // A frame between two of the module's calls shows the last picture
-    // again. The frames run until the song, or --duration, ends.
+    // again. The frames run until the song, or --duration, ends. Each
+    // frame's sound is analysed while the module draws the frame before.
+    PictureDrawer drawer(&visualizer);
+    bool drawing = false;  // the last frame's picture is being drawn
+    const auto writeLastFrame = [&] {
+        if (!drawing) return writer.repeatPicture();
+        drawer.wait();
+        writer.writePicture();
+    };
     int64_t frame = 0;
     for (bool more = true; more; frame++) {
         stopIfInterrupted();
         const int64_t from = timeline.frameSample(frame);
-        if (visualizer.show(song.track(), from, nextSurface(), true))
-            writer.writePicture();
-        else
-            writer.repeatPicture();
+        const bool due = visualizer.analyze(song.track(), from, &drawer.nextCalls());
+        if (frame > 0) writeLastFrame();
+        if (due) drawer.start(nextSurface(), true);
+        drawing = due;
         // A picture's name is checked as it is written, not all of them
         // first: a header may claim days of sound.
         if (output && type.kind == OutputKind::sequence) output->refuseReplacingPicture(frame + 1);
@@ -251,6 +260,7 @@ void renderSong(const RenderOptions &options, const std::optional<std::string> &
         if (song.ended()) progress.setTotal(timeline.endSample(song.songSamples()) / second);
         progress.update(to / second);
     }
+    writeLastFrame();
     writer.finish();
     commit(output.get());
     progress.finish(timeline.endSample(song.songSamples()) / second);

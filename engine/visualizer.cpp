@@ -4,9 +4,7 @@
 #include <cstring>
 
 Visualizer::Visualizer(const ModuleDescriptor *module, bool doubleRows)
-    : module_(module), doubleRows_(doubleRows), frame_(std::make_unique<FrameData>()) {
-    std::memset(frame_.get(), 0, sizeof(FrameData));
-}
+    : module_(module), doubleRows_(doubleRows) {}
 
 void Visualizer::restart(int64_t startSample) {
     module_->initialize();
@@ -17,20 +15,33 @@ void Visualizer::restart(int64_t startSample) {
 
 bool Visualizer::show(const AudioTrack &track, int64_t sample, const HostSurface &surface,
                       bool oddRowsBlack) {
+    if (!analyze(track, sample, &calls_)) return false;
+    draw(calls_, surface, oddRowsBlack);
+    return true;
+}
+
+bool Visualizer::analyze(const AudioTrack &track, int64_t sample, std::vector<FrameData> *calls) {
+    calls->clear();
     if (!due(sample)) return false;
     const int64_t newest = (sample - startSample_) / samplesPerCall;
     if (newest < nextCall_) nextCall_ = newest;
-    // Calls before the newest draw nothing: an empty surface still advances
-    // the spin. The host bytes of FrameData carry the call's number.
-    const HostSurface none{nullptr, 0, 0, 0};
-    for (; nextCall_ <= newest; nextCall_++) {
-        const HostSurface &to = nextCall_ == newest ? surface : none;
+    // The host bytes of FrameData carry the call's number.
+    for (; nextCall_ <= newest; nextCall_++)
         analyzer_.analyze(track, startSample_ + nextCall_ * samplesPerCall,
-                          static_cast<uint32_t>(nextCall_), frame_.get());
-        module_->renderFrame(to.pixels, to.width, to.height, to.pitch, frame_.get());
+                          static_cast<uint32_t>(nextCall_), &calls->emplace_back());
+    return true;
+}
+
+void Visualizer::draw(const std::vector<FrameData> &calls, const HostSurface &surface,
+                      bool oddRowsBlack) {
+    // Calls before the newest draw nothing: an empty surface still advances
+    // the spin.
+    const HostSurface none{nullptr, 0, 0, 0};
+    for (size_t call = 0; call < calls.size(); call++) {
+        const HostSurface &to = call + 1 == calls.size() ? surface : none;
+        module_->renderFrame(to.pixels, to.width, to.height, to.pitch, &calls[call]);
     }
     if (doubleRows_ || !oddRowsBlack) fillOddRows(surface);
-    return true;
 }
 
 void Visualizer::skipTo(int64_t sample) {

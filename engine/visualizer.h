@@ -18,7 +18,7 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
+#include <vector>
 
 #include "engine/audio_track.h"
 #include "engine/band_analyzer.h"
@@ -48,6 +48,18 @@ class Visualizer {
     bool show(const AudioTrack &track, int64_t sample, const HostSurface &surface,
               bool oddRowsBlack = false);
 
+    // show() in its two halves, for a host that analyses the next moment
+    // while the module draws the last. analyze() runs the band analysis of
+    // every call due up to `sample` into `calls` (the newest last) and
+    // returns false, leaving `calls` empty, when none is due; draw() makes
+    // those calls, drawing the newest into `surface`. The two touch
+    // separate state: each may run on a thread of its own, as long as each
+    // is called in order, every analyze() is followed by its draw(), and
+    // restart() and setDoubleRows() wait until both are idle.
+    bool analyze(const AudioTrack &track, int64_t sample, std::vector<FrameData> *calls);
+    void draw(const std::vector<FrameData> &calls, const HostSurface &surface,
+              bool oddRowsBlack = false);
+
     // Moves the clock on to the call at `sample`, when that lies ahead,
     // leaving out the spin of the calls between: for a player whose track
     // begins afresh far ahead (a seek), where they would see no sound and
@@ -69,7 +81,7 @@ class Visualizer {
     const ModuleDescriptor *module_;
     bool doubleRows_;
     BandAnalyzer analyzer_;
-    std::unique_ptr<FrameData> frame_;
+    std::vector<FrameData> calls_;  // show()'s, kept for their room
     int64_t startSample_ = 0;
     int64_t nextCall_ = 0;
 };

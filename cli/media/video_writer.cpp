@@ -138,7 +138,10 @@ VideoWriter::VideoWriter(const OutputType &type, const std::string &path,
     error = avformat_write_header(output_.get(), &options);
     av_dict_free(&options);
     if (error < 0) failExplained("cannot start writing " + outputName, error);
-    encoding_ = std::thread(&VideoWriter::encodeLoop, this);
+    // Frames wrapped for the null muxer cost nothing to encode: there is
+    // nothing to overlap, and handing them over would cost more than that.
+    if (videoEncoder_->codec_id != AV_CODEC_ID_WRAPPED_AVFRAME)
+        encoding_ = std::thread(&VideoWriter::encodeLoop, this);
 }
 
 VideoWriter::~VideoWriter() {
@@ -147,54 +150,72 @@ VideoWriter::~VideoWriter() {
         const std::lock_guard lock(mutex_);
         abandoned_ = true;
     }
-    changed_.notify_all();
+    jobsWaiting_.notify_one();
     encoding_.join();
 }
 
 void VideoWriter::submit(ffmpeg::Frame frame, bool video, ffmpeg::Packet copied) {
+    if (!encoding_.joinable()) {
+        encode(Job{std::move(frame), video, std::move(copied)});
+        return;
+    }
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return jobs_.size() < 4 || failure_; });
+    roomMade_.wait(lock, [&] { return jobs_.size() < queuedJobs || failure_; });
     if (failure_) std::rethrow_exception(failure_);
     jobs_.push_back(Job{std::move(frame), video, std::move(copied)});
+    // The encoding thread is woken for a batch, or for the end: it takes
+    // every job waiting at once.
+    const bool wake = encoderIdle_ && (jobs_.size() >= batchedJobs || !jobs_.back().frame);
     lock.unlock();
-    changed_.notify_all();
+    if (wake) jobsWaiting_.notify_one();
 }
 
 void VideoWriter::encodeLoop() {
-    for (;;) {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return !jobs_.empty() || abandoned_; });
-        if (abandoned_) return;
-        Job job = std::move(jobs_.front());
-        jobs_.pop_front();
-        lock.unlock();
-        changed_.notify_all();
+    std::deque<Job> batch;
+    for (bool more = true; more;) {
+        {
+            std::unique_lock lock(mutex_);
+            encoderIdle_ = true;
+            jobsWaiting_.wait(lock, [&] {
+                return jobs_.size() >= batchedJobs || (!jobs_.empty() && !jobs_.back().frame) ||
+                       abandoned_;
+            });
+            encoderIdle_ = false;
+            if (abandoned_) return;
+            std::swap(batch, jobs_);
+        }
+        roomMade_.notify_one();
         try {
-            if (job.copied) {
-                writePacket(job.copied.get(), copiedTimeBase_, audioStream_);
-                continue;
-            }
-            if (!job.frame) {
-                if (audioEncoder_) drain(audioEncoder_.get(), audioStream_, nullptr);
-                drain(videoEncoder_.get(), videoStream_, nullptr);
-                return;
-            }
-            if (job.video)
-                drain(videoEncoder_.get(), videoStream_, job.frame.get());
-            else
-                drain(audioEncoder_.get(), audioStream_, job.frame.get());
+            for (Job &job : batch)
+                more = more && encode(std::move(job));
         } catch (...) {
             const std::lock_guard failed(mutex_);
             failure_ = std::current_exception();
-            changed_.notify_all();
+            roomMade_.notify_one();
             return;
         }
+        batch.clear();
     }
+}
+
+bool VideoWriter::encode(Job job) {
+    if (job.copied) {
+        writePacket(job.copied.get(), copiedTimeBase_, audioStream_);
+    } else if (!job.frame) {
+        if (audioEncoder_) drain(audioEncoder_.get(), audioStream_, nullptr);
+        drain(videoEncoder_.get(), videoStream_, nullptr);
+        return false;
+    } else {
+        drain(job.video ? videoEncoder_.get() : audioEncoder_.get(),
+              job.video ? videoStream_ : audioStream_, job.frame.get());
+    }
+    return true;
 }
 
 // Waits for the encoding thread to flush the encoders and stop.
 void VideoWriter::stopEncoding() {
     submit(nullptr, true);
+    if (!encoding_.joinable()) return;
     encoding_.join();
     if (failure_) std::rethrow_exception(failure_);
 }

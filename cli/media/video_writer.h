@@ -38,9 +38,10 @@ struct EncoderSettings {
 };
 
 // Encoding runs on a thread of its own, so that the next picture is drawn
-// and converted while the last one is encoded: once the header is written,
-// every call into the encoders and the muxer happens there, and a failure
-// there is thrown from the next call here.
+// and converted while the last ones are encoded: once the header is
+// written, every call into the encoders and the muxer happens there, and a
+// failure there is thrown from the next call here. Only the null muxer's
+// frames, which need no encoding, are written on the caller's thread.
 class VideoWriter {
   public:
     // Writes `type` to `path` (for a sequence a file-name pattern, - for
@@ -76,6 +77,12 @@ class VideoWriter {
     void finish();
 
   private:
+    struct Job {
+        ffmpeg::Frame frame;  // null, with no packet either: flush the encoders and stop
+        bool video;
+        ffmpeg::Packet copied;  // a packet of the copied soundtrack
+    };
+
     void openVideo(int width, int height, const EncoderSettings &settings);
     void openAudio(const EncoderSettings &settings);
     void openCopiedAudio(const EncoderSettings &settings);
@@ -88,6 +95,8 @@ class VideoWriter {
     void submit(ffmpeg::Frame frame, bool video, ffmpeg::Packet copied = nullptr);
     void writePacket(AVPacket *packet, AVRational timeBase, AVStream *stream);
     void encodeLoop();
+    // Encodes or writes one job; false for the end.
+    bool encode(Job job);
     void stopEncoding();
 
     std::string outputName_;       // the name the user gave, for messages
@@ -113,15 +122,15 @@ class VideoWriter {
 
     ffmpeg::Packet packet_;
 
-    struct Job {
-        ffmpeg::Frame frame;  // null, with no packet either: flush the encoders and stop
-        bool video;
-        ffmpeg::Packet copied;  // a packet of the copied soundtrack
-    };
-    std::thread encoding_;
+    // Jobs wait for the encoding thread in batches, so that it is woken
+    // for several at a time; a few batches at most, as each picture holds
+    // its buffer until it is encoded.
+    static constexpr size_t batchedJobs = 4, queuedJobs = 8;
+    std::thread encoding_;  // none for the null muxer's wrapped frames
     std::mutex mutex_;
-    std::condition_variable changed_;
+    std::condition_variable jobsWaiting_, roomMade_;
     std::deque<Job> jobs_;
+    bool encoderIdle_ = false;
     std::exception_ptr failure_;
     bool abandoned_ = false;  // stop without flushing: the output is dropped
 };

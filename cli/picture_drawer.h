@@ -1,0 +1,50 @@
+// Has the module draw on a thread of its own, so that a render analyses
+// the sound of the next picture while the module draws the last one.
+//
+//   PictureDrawer drawer(&visualizer);
+//   drawer.start(surface, true);   // draws what visualizer.analyze() left in
+//                                  // drawer.calls(), on the drawing thread
+//   ... visualizer.analyze(track, next, &drawer.nextCalls()) ...
+//   drawer.wait();                 // the surface is drawn
+//
+// One picture is drawn at a time: start() hands over calls() and swaps in
+// nextCalls() for the next one; wait() must come between two start()s. The
+// visualizer's draw() runs only on the drawing thread while a picture is
+// being drawn, its analyze() only on the caller's, as the Visualizer
+// allows. A drawer handed over no picture costs nothing but its thread.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <thread>
+#include <vector>
+
+#include "engine/host_surface.h"
+#include "engine/visualizer.h"
+
+class PictureDrawer {
+  public:
+    explicit PictureDrawer(Visualizer *visualizer);
+    ~PictureDrawer();
+    PictureDrawer(const PictureDrawer &) = delete;
+    PictureDrawer &operator=(const PictureDrawer &) = delete;
+
+    // The calls the next start() draws, for Visualizer::analyze() to fill.
+    std::vector<FrameData> &nextCalls() { return next_; }
+
+    // Begins drawing nextCalls() into `surface`.
+    void start(const HostSurface &surface, bool oddRowsBlack);
+    // Returns once the picture begun last is drawn.
+    void wait();
+
+  private:
+    void drawLoop();
+
+    Visualizer *visualizer_;
+    std::vector<FrameData> next_, drawing_;
+    HostSurface surface_{nullptr, 0, 0, 0};
+    bool oddRowsBlack_ = false;
+    // Pictures asked for and drawn; the end is asked for by a negative count.
+    std::atomic<int64_t> asked_{0}, drawn_{0};
+    std::thread thread_;
+};
