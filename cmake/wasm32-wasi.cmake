@@ -13,3 +13,7 @@ set(CMAKE_C_COMPILE_OPTIONS_PIC "")
 set(CMAKE_CXX_COMPILE_OPTIONS_PIC "")
 set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
 set(QUIVELLE_WEB ON)
+# SIMD128, for the module's SIMD128 forms, and bulk memory, which makes
+# memcpy and memset single instructions: every current browser runs both.
+set(CMAKE_C_FLAGS_INIT "-msimd128 -mbulk-memory")
+set(CMAKE_CXX_FLAGS_INIT "-msimd128 -mbulk-memory")

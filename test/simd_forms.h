@@ -20,6 +20,8 @@ inline std::string simdFormName(const testing::TestParamInfo<SimdForm> &info) {
             return "sse2";
         case simdAvx2:
             return "avx2";
+        case simdWasm128:
+            return "wasm128";
     }
     return "unknown";
 }

@@ -21,6 +21,17 @@ test('trace: the WebAssembly gives the native lines in Node', async (t) => {
   }
 });
 
+// Node runs SIMD128 as the browsers do: the forms the page draws with are
+// checked against the plain ones inside the WebAssembly itself.
+test('trace: the SIMD128 forms draw what the plain forms draw', async () => {
+  const { instance } = await WebAssembly.instantiate(readFileSync(env('QUIVELLE_WASM')), {});
+  const x = instance.exports;
+  x._initialize();
+  // 0: every case agrees; -1: no SIMD128 in the build; else the first
+  // case that differs, numbered as web/check_exports.cpp numbers them.
+  assert.equal(x.quivelle_check_forms(), 0);
+});
+
 test('trace: bad sizes and levels are refused as quivelle trace refuses them', async () => {
   const quivelle = await QuivelleCore.load(readFileSync(env('QUIVELLE_WASM')));
   const frame = new Uint8Array(512);

@@ -5,6 +5,9 @@
 #if QV_X86_SIMD
 #include <immintrin.h>
 #endif
+#if QV_WASM_SIMD
+#include <wasm_simd128.h>
+#endif
 
 // 10-bit fixed point, 256 source pixels = 262,144. Surface column j shows
 // source column (j * columnStep) >> 10 and surface row r source row
@@ -154,6 +157,77 @@ QV_AVX2 static void widenRowsAvx2(uint32_t *to, ptrdiff_t stride, uint32_t rows,
 }
 #endif
 
+#if QV_WASM_SIMD
+// The AVX2 form's way with four lanes: four surface columns take their
+// pixels from four consecutive source pixels, one load and one byte
+// swizzle, whose controls repeat after at most 256 blocks. WebAssembly
+// stores need no alignment, so the blocks start at column 0. Stores bound
+// the time here: stored a run at a time, as the plain form does, a 1280
+// pixel row took half as many again and measured slower.
+struct SwizzlePlan {
+    v128_t picks[256];
+    int32_t base[256];    // each block's first source column, within a period
+    int32_t period;       // blocks after which the picks repeat
+    int32_t periodShift;  // source columns that a period advances
+    int32_t planned;      // blocks whose four-pixel load stays inside the row
+};
+
+// Lane i takes pixel picks[i] (0..3) of a four-pixel load: its four bytes.
+static v128_t swizzleFor(v128_t picks) {
+    return wasm_i32x4_add(wasm_i32x4_mul(picks, wasm_i32x4_splat(0x04040404)),
+                          wasm_i32x4_splat(0x03020100));
+}
+
+static void planSwizzles(SwizzlePlan *plan, int32_t width, int32_t columnStep) {
+    plan->period = 1;
+    while ((plan->period * 4 * columnStep) & 1023)
+        plan->period *= 2;
+    plan->periodShift = (plan->period * 4 * columnStep) >> 10;
+    for (int32_t k = 0; k < plan->period; k++) {
+        const int32_t sum = k * 4 * columnStep;
+        plan->base[k] = sum >> 10;
+        plan->picks[k] = swizzleFor(wasm_i32x4_make(
+            0, ((sum + columnStep) >> 10) - plan->base[k],
+            ((sum + 2 * columnStep) >> 10) - plan->base[k],
+            ((sum + 3 * columnStep) >> 10) - plan->base[k]));
+    }
+    // Blocks that start at or before source column 252, counted without a
+    // loop, as for AVX2.
+    int32_t planned = width / 4;
+    if (columnStep > 0) {
+        const int32_t startsInRange = (253 * 1024 - 1) / columnStep / 4 + 1;
+        if (startsInRange < planned) planned = startsInRange;
+    }
+    plan->planned = planned;
+}
+
+static void widenRowWasm(uint32_t *to, const uint32_t *from, int32_t width, int32_t columnStep,
+                          const SwizzlePlan *plan) {
+    int32_t block = 0;
+    for (const uint32_t *window = from; block < plan->planned; window += plan->periodShift) {
+        const int32_t count =
+            plan->planned - block < plan->period ? plan->planned - block : plan->period;
+        uint32_t *out = to + 4 * block;
+        for (int32_t k = 0; k < count; k++, out += 4)
+            wasm_v128_store(out, wasm_i8x16_swizzle(wasm_v128_load(window + plan->base[k]),
+                                                    plan->picks[k]));
+        block += count;
+    }
+    // The remaining blocks take their pixels from the row's last four.
+    const v128_t last = wasm_v128_load(from + 252);
+    int32_t j = 4 * block;
+    v128_t sums = wasm_i32x4_add(wasm_i32x4_make(0, columnStep, 2 * columnStep, 3 * columnStep),
+                                 wasm_i32x4_splat(j * columnStep));
+    for (; j <= width - 4; j += 4) {
+        const v128_t picks = wasm_i32x4_sub(wasm_i32x4_shr(sums, 10), wasm_i32x4_splat(252));
+        wasm_v128_store(to + j, wasm_i8x16_swizzle(last, swizzleFor(picks)));
+        sums = wasm_i32x4_add(sums, wasm_i32x4_splat(4 * columnStep));
+    }
+    for (; j < width; j++)
+        to[j] = from[(j * columnStep) >> 10];
+}
+#endif
+
 // Narrowing: some source columns are skipped, each surface column is one copy.
 static void narrowRow(uint32_t *to, const uint32_t *from, int32_t width, int32_t columnStep) {
     int32_t sum = 0;
@@ -177,7 +251,7 @@ static void blitRows(SimdForm form, uint32_t *pixels, const Image256 *source, in
     // column 0, in one run as wide as the surface.
     int32_t runStart[257];
     int64_t storeWidth = 0;
-    if (widening && form != simdAvx2) {
+    if (widening && form != simdAvx2 && form != simdWasm128) {
         findRuns(width, columnStep, runStart);
         const int64_t longestRun = columnStep > 0 ? (1024 + columnStep - 1) / columnStep : width;
         storeWidth = (longestRun + 3) & ~3;
@@ -196,6 +270,10 @@ static void blitRows(SimdForm form, uint32_t *pixels, const Image256 *source, in
         if (head > width) head = width;
         planWidening(&plan, width, columnStep, head);
     }
+#endif
+#if QV_WASM_SIMD
+    static SwizzlePlan swizzles;
+    if (widening && form == simdWasm128) planSwizzles(&swizzles, width, columnStep);
 #endif
     static uint32_t buffer[maxBufferedWidth + 64];
 
@@ -223,6 +301,15 @@ static void blitRows(SimdForm form, uint32_t *pixels, const Image256 *source, in
             else
                 widenRowsAvx2<false>(to, stride, end - k, from, width, columnStep, &plan);
             k = end;
+#endif
+#if QV_WASM_SIMD
+        } else if (form == simdWasm128) {
+            const uint32_t *first = pixels + static_cast<ptrdiff_t>(2 * k) * pitch;
+            widenRowWasm(pixels + static_cast<ptrdiff_t>(2 * k) * pitch, from, width, columnStep,
+                          &swizzles);
+            for (k++; k < end; k++)
+                memcpy(pixels + static_cast<ptrdiff_t>(2 * k) * pitch, first,
+                       static_cast<size_t>(width) * 4);
 #endif
         } else if (end - k == 1 || width > maxBufferedWidth) {
             for (; k < end; k++)

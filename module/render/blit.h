@@ -8,6 +8,6 @@
 #include "module/render/simd_form.h"
 
 // `form` is one that simdFormAvailable() allows (module/render/simd_form.h):
-// the surface output has a plain and an AVX2 form.
+// the surface output has a plain, an AVX2 and a SIMD128 form.
 void blitToSurface(SimdForm form, uint32_t *pixels, const Image256 *source, int32_t width,
                    int32_t height, int32_t pitch);

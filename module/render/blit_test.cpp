@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "test/form_cases.h"
 #include "test/simd_forms.h"
 #include "test/test_images.h"
 
@@ -123,16 +124,10 @@ TEST_P(BlitToSurface, NothingDrawnWithoutPositiveSize) {
     }
 }
 
-// The forms must agree on every size, including the awkward ones: widths
-// just above 256 and around multiples of 8, long runs, negative pitches.
+// The forms must agree on every size, including the awkward ones.
 TEST_P(BlitToSurface, AgreesWithThePlainForm) {
     if (GetParam() == simdPlain) GTEST_SKIP() << "the plain form is the reference";
-    const int sizes[][3] = {{256, 3, 256},       {257, 5, -300},      {263, 7, 263},
-                            {300, 2, 301},       {511, 9, 512},       {1000, 11, -1000},
-                            {4095, 3, 4095},     {4097, 3, 4100},     {9000, 2, 9000},
-                            {100, 5, 100},       {255, 4, -255},      {1921, 3, 1921},
-                            {262144, 1, 262144}, {262145, 3, 262145}, {300001, 1, -300001}};
-    for (const auto &[width, height, pitch] : sizes) {
+    for (const auto &[width, height, pitch] : formSurfaces) {
         SCOPED_TRACE(testing::Message() << width << "x" << height << " pitch " << pitch);
         testedForm = GetParam();
         const BlitSurface tested(width, height, pitch);

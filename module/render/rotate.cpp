@@ -5,6 +5,9 @@
 #if QV_X86_SIMD
 #include <immintrin.h>
 #endif
+#if QV_WASM_SIMD
+#include <wasm_simd128.h>
+#endif
 
 // Source coordinates are 22.10 fixed point stepped by addition: across a row
 // u grows by cosStep and v by sinStep, down a row u falls by sinStep and v
@@ -142,6 +145,35 @@ QV_AVX2 static void rotateAvx2(Image256 *destination, const Image256 *source, Tu
 }
 #endif
 
+#if QV_WASM_SIMD
+enum { wasmTileWidth = 16 };
+
+// As the SSE2 form: four indices side by side (row * 256 + column, bits
+// 10-17 of v landing in bits 8-15 when v is shifted right by 2), then the
+// four fetches; WebAssembly has no gather.
+static inline void drawSegmentWasm(uint32_t *out, const Image256 *source, int32_t u0, int32_t v0,
+                                   Turn turn) {
+    const int32_t c = turn.cosStep;
+    const int32_t s = turn.sinStep;
+    v128_t u = wasm_i32x4_add(wasm_i32x4_splat(u0), wasm_i32x4_make(0, c, 2 * c, 3 * c));
+    v128_t v = wasm_i32x4_add(wasm_i32x4_splat(v0), wasm_i32x4_make(0, s, 2 * s, 3 * s));
+    const v128_t stepU = wasm_i32x4_splat(4 * c);
+    const v128_t stepV = wasm_i32x4_splat(4 * s);
+#pragma clang loop unroll(full)
+    for (int32_t x = 0; x < wasmTileWidth; x += 4) {
+        const v128_t column = wasm_v128_and(wasm_i32x4_shr(u, 10), wasm_i32x4_splat(255));
+        const v128_t row = wasm_v128_and(wasm_i32x4_shr(v, 2), wasm_i32x4_splat(0xFF00));
+        const v128_t index = wasm_v128_or(row, column);
+        out[x] = source->pixel[wasm_i32x4_extract_lane(index, 0)];
+        out[x + 1] = source->pixel[wasm_i32x4_extract_lane(index, 1)];
+        out[x + 2] = source->pixel[wasm_i32x4_extract_lane(index, 2)];
+        out[x + 3] = source->pixel[wasm_i32x4_extract_lane(index, 3)];
+        u = wasm_i32x4_add(u, stepU);
+        v = wasm_i32x4_add(v, stepV);
+    }
+}
+#endif
+
 void rotateImage(SimdForm form, Image256 *destination, const Image256 *source, double angle) {
     const Turn turn = turnFor(angle);
     switch (form) {
@@ -150,6 +182,10 @@ void rotateImage(SimdForm form, Image256 *destination, const Image256 *source, d
             return rotateAvx2(destination, source, turn);
         case simdSse2:
             return rotateByTiles<sse2TileWidth, drawSegmentSse2>(destination, source, turn);
+#endif
+#if QV_WASM_SIMD
+        case simdWasm128:
+            return rotateByTiles<wasmTileWidth, drawSegmentWasm>(destination, source, turn);
 #endif
         default:
             return rotatePlain(destination, source, turn);

@@ -7,6 +7,6 @@
 #include "module/render/simd_form.h"
 
 // `form` is one that simdFormAvailable() allows (module/render/simd_form.h):
-// the plain form draws a pixel at a time, the SSE2 form four and the AVX2
-// form eight.
+// the plain form draws a pixel at a time, the SSE2 and SIMD128 forms four
+// and the AVX2 form eight.
 void rotateImage(SimdForm form, Image256 *destination, const Image256 *source, double angle);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 
+#include "test/form_cases.h"
 #include "test/simd_forms.h"
 #include "test/test_images.h"
 
@@ -109,7 +110,7 @@ TEST_P(RotateImage, MatchesThePlainFormAtEveryAngle) {
     auto source = coordinateImage();
     auto tested = std::make_unique<Image256>();
     auto plain = std::make_unique<Image256>();
-    for (double angle = -7.0; angle < 7.0; angle += 0.0137) {
+    for (double angle = formAnglesFrom; angle < formAnglesTo; angle += formAngleStep) {
         rotateImage(GetParam(), tested.get(), source.get(), angle);
         rotateImage(simdPlain, plain.get(), source.get(), angle);
         ASSERT_EQ(std::memcmp(tested.get(), plain.get(), sizeof(Image256)), 0) << "angle " << angle;

@@ -17,6 +17,12 @@ bool simdFormAvailable(SimdForm form) {
 #else
             return false;
 #endif
+        case simdWasm128:
+#if QV_WASM_SIMD
+            return true;  // a WebAssembly engine without it refuses the whole module
+#else
+            return false;
+#endif
     }
     return false;
 }
@@ -27,7 +33,7 @@ static int detectedForm = -1;
 
 SimdForm bestSimdForm(void) {
     if (detectedForm < 0) {
-        detectedForm = simdAvx2;
+        detectedForm = simdWasm128;
         while (!simdFormAvailable(static_cast<SimdForm>(detectedForm)))
             detectedForm--;
     }

@@ -1,7 +1,9 @@
 // The forms of the frame stages. Every stage has a plain form; on x86 the
 // rotation also has an SSE2 form (the baseline of every x86 build, the
 // 32-bit DLL included), and the rotation, the warp and the surface output
-// have AVX2 forms for processors that have it. All forms of a stage give
+// have AVX2 forms for processors that have it. WebAssembly built with
+// SIMD128 (the browser page; every current browser runs it) has SIMD128
+// forms of the rotation and the surface output. All forms of a stage give
 // identical pictures.
 //
 // The processor is asked once, by bestSimdForm(); the frame driver hands
@@ -17,7 +19,11 @@
 #define QV_AVX2 __attribute__((target("avx2")))
 #endif
 
-enum SimdForm { simdPlain, simdSse2, simdAvx2 };
+#if defined(__wasm_simd128__)
+#define QV_WASM_SIMD 1
+#endif
+
+enum SimdForm { simdPlain, simdSse2, simdAvx2, simdWasm128 };
 
 bool simdFormAvailable(SimdForm form);
 
