@@ -11,6 +11,8 @@
 #include "cli/media/audio_decoder.h"
 #include "cli/media/output_file.h"
 #include "cli/media/output_type.h"
+#include "cli/media/picture_file.h"
+#include "cli/media/picture_overlay.h"
 #include "cli/media/video_writer.h"
 #include "cli/options.h"
 #include "cli/picture_drawer.h"
@@ -135,6 +137,69 @@ void commit(OutputFile *output) {
     if (output) output->commit();
 }
 
+// "Artist — Title" from the song's tags, or with `text` that text with
+// {artist}, {title} and {album} standing for them; without tags, the file's
+// name.
+std::string titleFor(const std::optional<std::string> &text, const std::string &songName,
+                     const std::vector<std::pair<std::string, std::string>> &tags) {
+    const auto tag = [&](const char *key) {
+        for (const auto &[name, value] : tags)
+            if (name == key) return value;
+        return std::string();
+    };
+    if (text && !text->empty()) {
+        std::string title;
+        for (size_t at = 0; at < text->size();) {
+            bool replaced = false;
+            for (const char *key : {"artist", "title", "album"}) {
+                const std::string field = std::string("{") + key + "}";
+                if (text->compare(at, field.size(), field) == 0) {
+                    title += tag(key);
+                    at += field.size();
+                    replaced = true;
+                    break;
+                }
+            }
+            if (!replaced) title += (*text)[at++];
+        }
+        return title;
+    }
+    const std::string artist = tag("artist"), name = tag("title");
+    if (!artist.empty() && !name.empty()) return artist + " \u2014 " + name;
+    if (!artist.empty() || !name.empty()) return artist + name;
+    return std::filesystem::path(songName).stem().string();
+}
+
+// What --title, --cover, --progress-bar and --logo ask to be drawn.
+OverlaySettings overlaysFor(const RenderOptions &options, const AudioDecoder *decoder,
+                            const std::string &songName, double renderSeconds) {
+    OverlaySettings overlays;
+    if (options.title)
+        overlays.title = titleFor(options.title, songName,
+                                  decoder ? decoder->tags()
+                                          : std::vector<std::pair<std::string, std::string>>{});
+    overlays.titlePlace = parsePlacement(options.titlePosition, "--title-position");
+    if (options.cover) {
+        if (!options.cover->empty())
+            overlays.cover = readPictureFile(*options.cover);
+        else if (decoder)
+            overlays.cover = decoder->cover();
+        if (!overlays.cover)
+            throw Failure(songName + " has no cover picture: give one with --cover FILE");
+    }
+    overlays.coverPlace = parsePlacement(options.coverPosition, "--cover-position");
+    overlays.coverShare = options.coverSize;
+    if (options.progressBar) {
+        if (renderSeconds <= 0)
+            throw Failure("--progress-bar: " + songName +
+                          " does not say how long it is; give --duration");
+        overlays.progressSeconds = renderSeconds;
+    }
+    if (!options.logo.empty()) overlays.logo = readPictureFile(options.logo);
+    overlays.logoPlace = parsePlacement(options.logoPosition, "--logo-position");
+    return overlays;
+}
+
 std::string songSeconds(int64_t samples) {
     return secondsText(static_cast<double>(samples) / AudioTrack::sampleRate);
 }
@@ -192,6 +257,15 @@ void renderSong(const RenderOptions &options, const std::optional<std::string> &
     }
     VideoWriter writer(type, output ? output->writePath() : options.outputPath, options.outputPath,
                        size.width, size.height, settings);
+    const int64_t renderEnd = timeline.still ? timeline.firstSample : lastMoment;
+    OverlaySettings overlays = overlaysFor(
+        options, decoder.get(), songName,
+        renderEnd == INT64_MAX
+            ? 0
+            : static_cast<double>(renderEnd - timeline.startSample) / AudioTrack::sampleRate);
+    if (overlays.any())
+        writer.drawOver(std::make_unique<PictureOverlay>(size.width, size.height,
+                                                         settings.frameRate, std::move(overlays)));
     Visualizer visualizer(module.descriptor, options.doubleRows);
     // The module draws straight into the frames the encoder takes. They come
     // from the writer's pool black, and only the visualizer draws in them,
@@ -337,6 +411,35 @@ void addRenderCommand(CLI::App &app) {
                         "Video bits a second, such as 4M, in place of the constant quality");
     command->add_option("--audio-bitrate", options->audioBitrate,
                         "Audio bits a second, such as 128k (default: 192k)");
+    command
+        ->add_option("--title", options->title,
+                     "Draw a title: without TEXT \"Artist \u2014 Title\" from the song's tags (the "
+                     "file's name without them); TEXT may hold {artist}, {title} and {album}")
+        ->expected(0, 1)
+        ->type_name("[TEXT]");
+    const char *places = "top-left, top, top-right, centre, bottom-left, bottom or bottom-right";
+    command->add_option("--title-position", options->titlePosition,
+                        std::string("Where the title goes: ") + places)
+        ->capture_default_str();
+    command
+        ->add_option("--cover", options->cover,
+                     "Draw a cover: without FILE the song's own picture (an error where it has "
+                     "none), with FILE that picture")
+        ->expected(0, 1)
+        ->type_name("[FILE]");
+    command->add_option("--cover-position", options->coverPosition,
+                        std::string("Where the cover goes: ") + places)
+        ->capture_default_str();
+    command->add_option("--cover-size", options->coverSize, "The cover's height, a share of the picture's")
+        ->check(CLI::Range(0.01, 1.0))
+        ->capture_default_str();
+    command->add_flag("--progress-bar", options->progressBar,
+                      "Draw a thin bar along the bottom that grows as the song goes");
+    command->add_option("--logo", options->logo,
+                        "Draw this picture (PNG with alpha, say) as a watermark");
+    command->add_option("--logo-position", options->logoPosition,
+                        std::string("Where the logo goes: ") + places)
+        ->capture_default_str();
     command->add_flag("--double-rows", options->doubleRows,
                       "Copy each drawn row into the row below, not black");
     command->add_flag("-y,--force", options->force, "Replace an existing output");

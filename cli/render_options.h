@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,13 @@ struct RenderOptions {
     std::string duration, to, at;
     std::string videoCodec, audioCodec, crf, preset, videoBitrate, audioBitrate;
     std::string formatName;
+    // Drawn over the pictures: the title (empty: from the song's tags), the
+    // cover (empty: the song's own), a progress bar, a logo.
+    std::optional<std::string> title, cover;
+    std::string titlePosition = "bottom-left", coverPosition = "top-left";
+    double coverSize = 0.3;
+    bool progressBar = false;
+    std::string logo, logoPosition = "bottom-right";
     int jobs = 1;
     bool doubleRows = false;
     bool force = false;

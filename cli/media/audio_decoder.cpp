@@ -14,6 +14,7 @@
 
 #include "cli/media/ffmpeg_handles.h"
 #include "cli/media/ffmpeg_log.h"
+#include "cli/media/picture_file.h"
 #include "engine/failure.h"
 #include "engine/file_check.h"
 
@@ -499,6 +500,15 @@ std::vector<std::pair<std::string, std::string>> AudioDecoder::tags() const {
                 break;
             }
     return found;
+}
+
+ffmpeg::Frame AudioDecoder::cover() const {
+    const AVFormatContext *input = stream_->input.get();
+    for (unsigned i = 0; i < input->nb_streams; i++)
+        if (input->streams[i]->disposition & AV_DISPOSITION_ATTACHED_PIC)
+            return decodePicture(input->streams[i]->codecpar, input->streams[i]->attached_pic,
+                                 name() + "'s cover");
+    return nullptr;
 }
 
 bool AudioDecoder::decodeMore(AudioTrack *track) {

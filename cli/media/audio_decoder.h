@@ -35,6 +35,8 @@ class AudioDecoder {
     int sampleRate() const;
     // The song's title, artist and album, where the file names them.
     std::vector<std::pair<std::string, std::string>> tags() const;
+    // The picture the file carries as its cover, or null.
+    ffmpeg::Frame cover() const;
 
     // Appends the next stretch of decoded samples to `track`, whose
     // firstSample plus sampleCount() is what was decoded before. Returns

@@ -68,18 +68,18 @@ PictureConverter::PictureConverter(int width, int height, AVPixelFormat format,
     }
 }
 
-AVFrame *PictureConverter::convert(const uint32_t *pixels) {
+AVFrame *PictureConverter::convert(const AVFrame *picture) {
     // A new buffer each time: the last one may still wait for the encoder.
     av_frame_unref(frame_.get());
     describeFrame();
     // sws_scale reads four planes and four strides, used or not.
-    const uint8_t *rows[4] = {reinterpret_cast<const uint8_t *>(pixels)};
-    const int rowBytes[4] = {width_ * 4};
+    const uint8_t *rows[4] = {picture->data[0]};
+    const int rowBytes[4] = {picture->linesize[0]};
     sws_scale(everyRow_.get(), rows, rowBytes, 0, height_, frame_->data, frame_->linesize);
     if (drawnRows_) {
         // The even rows alone, as a picture of half the height: its 4:2:2
         // chroma planes are exactly the 4:2:0 planes of the whole picture.
-        const int everyOtherRow[4] = {2 * width_ * 4};
+        const int everyOtherRow[4] = {2 * picture->linesize[0]};
         uint8_t *planes[4] = {unusedLuma_.data(), frame_->data[1], frame_->data[2]};
         const int planeBytes[4] = {width_, frame_->linesize[1], frame_->linesize[2]};
         sws_scale(drawnRows_.get(), rows, everyOtherRow, 0, height_ / 2, planes, planeBytes);

@@ -31,10 +31,10 @@ class PictureConverter {
     PictureConverter(int width, int height, AVPixelFormat format, AVColorSpace colourSpace,
                      AVColorRange range);
 
-    // The picture of width x height pixels, rows `width` apart, converted
-    // into a new buffer; the frame stays the converter's and is replaced by
-    // the next call (a reference taken to it stays valid).
-    AVFrame *convert(const uint32_t *pixels);
+    // A BGR0 picture of width x height pixels converted into a new buffer;
+    // the frame stays the converter's and is replaced by the next call (a
+    // reference taken to it stays valid).
+    AVFrame *convert(const AVFrame *picture);
 
   private:
     // A new buffer for frame_, of the format converted to.

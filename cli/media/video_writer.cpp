@@ -435,24 +435,42 @@ uint32_t *VideoWriter::blankPicture() {
 
 // Encoders of our own pixel format get a reference to the picture itself,
 // the others its conversion. Either is kept as the last picture, so that a
-// repeat is neither drawn nor converted again.
+// repeat is neither drawn nor converted again. With overlays, the module's
+// own picture is kept instead, and each frame, a repeat too, has them drawn
+// over it at its own time.
 void VideoWriter::writePicture() {
-    av_frame_unref(last_.get());
-    if (converter_) {
-        const AVFrame *converted =
-            converter_->convert(reinterpret_cast<const uint32_t *>(next_->data[0]));
-        if (av_frame_ref(last_.get(), converted) < 0) throw std::bad_alloc();
+    if (overlay_) {
+        av_frame_unref(drawn_.get());
+        av_frame_move_ref(drawn_.get(), next_.get());
+    } else if (converter_) {
+        keep(converter_->convert(next_.get()));
     } else {
+        av_frame_unref(last_.get());
         av_frame_move_ref(last_.get(), next_.get());
     }
     repeatPicture();
 }
 
+void VideoWriter::keep(const AVFrame *picture) {
+    av_frame_unref(last_.get());
+    if (av_frame_ref(last_.get(), picture) < 0) throw std::bad_alloc();
+}
+
 void VideoWriter::repeatPicture() {
+    if (overlay_) {
+        const AVFrame *shown = overlay_->apply(drawn_.get(), pictures_);
+        keep(converter_ ? converter_->convert(shown) : shown);
+    }
     ffmpeg::Frame frame(av_frame_clone(last_.get()));
     if (!frame) throw std::bad_alloc();
     frame->pts = pictures_++;
     submit(std::move(frame), true);
+}
+
+void VideoWriter::drawOver(std::unique_ptr<PictureOverlay> overlay) {
+    overlay_ = std::move(overlay);
+    drawn_.reset(av_frame_alloc());
+    if (!drawn_) throw std::bad_alloc();
 }
 
 void VideoWriter::encodeAudioFrame(int samples) {

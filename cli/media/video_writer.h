@@ -18,6 +18,7 @@
 #include "cli/media/ffmpeg_handles.h"
 #include "cli/media/output_type.h"
 #include "cli/media/picture_converter.h"
+#include "cli/media/picture_overlay.h"
 
 // How pictures and sound are encoded, in FFmpeg's terms. Empty fields take
 // the container's usual encoder with quivelle's settings for it (H.264 at
@@ -63,6 +64,8 @@ class VideoWriter {
     // without a copy. A buffer new to the pool is black; a reused one still
     // holds the picture last drawn in it.
     uint32_t *blankPicture();
+    // From the next picture on, draws `overlay` over every picture written.
+    void drawOver(std::unique_ptr<PictureOverlay> overlay);
     // Writes the picture drawn in blankPicture().
     void writePicture();
     // Writes the last picture again (a frame between two of the module's
@@ -84,6 +87,8 @@ class VideoWriter {
     };
 
     void openVideo(int width, int height, const EncoderSettings &settings);
+    // Makes `picture` the last one, to be encoded by the next repeat.
+    void keep(const AVFrame *picture);
     void openAudio(const EncoderSettings &settings);
     void openCopiedAudio(const EncoderSettings &settings);
     void encodeAudioFrame(int samples);
@@ -108,6 +113,8 @@ class VideoWriter {
     ffmpeg::Frame next_;                           // being drawn, from the pool
     ffmpeg::Frame last_;                           // the last written, as the encoder takes it
     std::unique_ptr<PictureConverter> converter_;  // to the encoder's format
+    std::unique_ptr<PictureOverlay> overlay_;      // none: the pictures as drawn
+    ffmpeg::Frame drawn_;                          // with overlays, the last picture drawn
     int64_t pictures_ = 0;
     int width_ = 0, height_ = 0;
 

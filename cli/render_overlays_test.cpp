@@ -1,0 +1,250 @@
+// --title, --cover, --progress-bar and --logo, on real tagged files made by
+// the real ffmpeg, read back from the decoded video: the title by OCR
+// (tesseract), the cover and the logo by their pixels.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "cli/render_test_fixture.h"
+
+namespace {
+
+class Overlays : public Render {
+  protected:
+    // Two seconds of a tone with the given tags, `extra` ffmpeg options
+    // and extension.
+    std::string taggedSong(const std::string &name, const std::string &options) const {
+        return makeAudio(name, "sine=frequency=330:duration=2", options);
+    }
+
+    // A 120x120 test card, as a picture file.
+    std::string card(const std::string &name) const {
+        const auto made = runProcess("ffmpeg -v error -y -f lavfi -i testsrc=s=120x120:d=1 "
+                                     "-frames:v 1 '" +
+                                     path(name) + "'");
+        EXPECT_EQ(made.status, 0) << made.err;
+        return path(name);
+    }
+
+    // A song in `extension` with the card attached the way its format
+    // carries a cover.
+    std::string songWithCover(const std::string &extension) const {
+        const std::string cover = card("cover.png");
+        const std::string song = path("covered." + extension);
+        std::string command = "ffmpeg -v error -y -f lavfi -i sine=frequency=330:duration=2 ";
+        if (extension == "opus") {
+            // Ogg carries its cover as a FLAC picture block in base64, in
+            // the METADATA_BLOCK_PICTURE comment.
+            const std::string png = readFile(cover);
+            std::string block;
+            const auto add32 = [&](uint32_t value) {
+                for (int shift = 24; shift >= 0; shift -= 8)
+                    block += static_cast<char>(value >> shift & 255);
+            };
+            add32(3);  // front cover
+            add32(9);
+            block += "image/png";
+            add32(0);
+            add32(120), add32(120), add32(24), add32(0);
+            add32(static_cast<uint32_t>(png.size()));
+            block += png;
+            std::ofstream(path("block"), std::ios::binary) << block;
+            const auto encoded = runProcess("base64 -w0 '" + path("block") + "'");
+            command += "-c:a libopus -metadata:s:a METADATA_BLOCK_PICTURE=" + encoded.out + " ";
+        } else {
+            command += "-i '" + cover + "' -map 0 -map 1 -c:v copy -disposition:v attached_pic ";
+            if (extension == "mp3") command += "-id3v2_version 3 ";
+            if (extension == "m4a") command += "-c:a aac ";
+        }
+        const auto made = runProcess(command + "'" + song + "'");
+        EXPECT_EQ(made.status, 0) << made.err;
+        return song;
+    }
+
+    // One frame of `video` at `seconds`, as raw BGRA, `width` pixels a row.
+    std::string frameAt(const std::string &video, double seconds) const {
+        const auto result = runProcess("ffmpeg -v error -ss " + std::to_string(seconds) + " -i '" +
+                                       video + "' -frames:v 1 -f rawvideo -pix_fmt bgra -");
+        EXPECT_EQ(result.status, 0) << result.err;
+        return result.out;
+    }
+
+    // What tesseract reads in the given band of rows of `video`'s frame at
+    // one second: white text turned black on white, doubled in size.
+    std::string ocr(const std::string &video, const std::string &crop,
+                    const std::string &language) const {
+        const std::string band = path("band.png");
+        const auto cut = runProcess("ffmpeg -v error -y -ss 1 -i '" + video +
+                                    "' -frames:v 1 -vf \"crop=" + crop +
+                                    ",format=gray,lutyuv=y='if(gt(val,230),0,255)',"
+                                    "scale=iw*2:ih*2\" '" +
+                                    band + "'");
+        EXPECT_EQ(cut.status, 0) << cut.err;
+        const auto read = runProcess("tesseract '" + band + "' - -l " + language + " --psm 7");
+        EXPECT_EQ(read.status, 0) << read.err;
+        return read.out;
+    }
+};
+
+// The share of `expected`'s characters that `read` has in the same order
+// (its longest common subsequence), spaces aside: OCR may miss a stroke.
+double likeness(const std::string &read, const std::string &expected) {
+    const auto characters = [](const std::string &text) {
+        std::u32string out;
+        for (size_t at = 0; at < text.size();) {
+            const auto byte = static_cast<unsigned char>(text[at]);
+            const int length = byte < 0x80 ? 1 : byte < 0xE0 ? 2 : byte < 0xF0 ? 3 : 4;
+            char32_t c = length == 1 ? byte : byte & (0xFF >> (length + 1));
+            for (int i = 1; i < length && at + i < text.size(); i++)
+                c = c << 6 | (static_cast<unsigned char>(text[at + i]) & 0x3F);
+            if (c != ' ' && c != '\n') out += c;
+            at += length;
+        }
+        return out;
+    };
+    const std::u32string a = characters(read), b = characters(expected);
+    std::vector<std::vector<size_t>> common(a.size() + 1, std::vector<size_t>(b.size() + 1));
+    for (size_t i = 1; i <= a.size(); i++)
+        for (size_t j = 1; j <= b.size(); j++)
+            common[i][j] = a[i - 1] == b[j - 1]
+                               ? common[i - 1][j - 1] + 1
+                               : std::max(common[i - 1][j], common[i][j - 1]);
+    return b.empty() ? 0 : static_cast<double>(common[a.size()][b.size()]) / b.size();
+}
+
+TEST_F(Overlays, TheTitleReadsAsItsTagsInEveryScript) {
+    const struct {
+        const char *name, *tags, *option, *language, *expected;
+    } cases[] = {
+        {"latin.mp3", "-metadata artist='Björk Guðmundsdóttir' -metadata title='Jóga'", "--title",
+         "eng", "Björk Guðmundsdóttir — Jóga"},
+        {"cyrillic.flac", "-metadata artist='Земфира' -metadata title='Хочешь'",
+         "--title '{artist}: {title}' --title-position top-left", "rus", "Земфира: Хочешь"},
+        {"japanese.m4a", "-c:a aac -metadata title='花束を君に' -metadata album='Fantôme'",
+         "--title '宇多田 {title}' --title-position top-left", "jpn", "宇多田花束を君に"},
+        {"untagged.wav", "", "--title", "eng", "untagged"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string song = taggedSong(c.name, c.tags);
+        const auto rendered =
+            render("'" + song + "' -o title.mp4 -y --size 1280x720 " + std::string(c.option));
+        ASSERT_EQ(rendered.status, 0) << rendered.err;
+        const bool top = std::string(c.option).find("top-left") != std::string::npos;
+        const std::string read = ocr(path("title.mp4"), top ? "iw:90:0:0" : "iw:90:0:630",
+                                     c.language);
+        EXPECT_GE(likeness(read, c.expected), 0.75) << "read: " << read;
+    }
+}
+
+// Each way a format carries a cover gives the same picture, at the top
+// left, 30 % of the height, as FFmpeg scales it.
+TEST_F(Overlays, TheCoverComesFromEveryKindOfTag) {
+    const auto scaled = runProcess("ffmpeg -v error -i '" + card("card.png") +
+                                   "' -vf scale=54:54:flags=bicubic -f rawvideo -pix_fmt bgra -");
+    ASSERT_EQ(scaled.status, 0) << scaled.err;
+    for (const char *extension : {"mp3", "flac", "m4a", "opus"}) {
+        SCOPED_TRACE(extension);
+        const auto rendered = render("'" + songWithCover(extension) +
+                                     "' -o cover.mkv --video-codec ffv1 -y --size 320x180 --cover");
+        ASSERT_EQ(rendered.status, 0) << rendered.err;
+        const std::string frame = frameAt(path("cover.mkv"), 1);
+        ASSERT_EQ(frame.size(), 320u * 180 * 4);
+        // The margin is a 25th of the height: 7 pixels.
+        long worst = 0;
+        for (int y = 0; y < 54; y++)
+            for (int x = 0; x < 54; x++)
+                for (int channel = 0; channel < 3; channel++) {
+                    const auto shown = static_cast<unsigned char>(
+                        frame[((y + 7) * 320 + x + 7) * 4 + channel]);
+                    const auto want = static_cast<unsigned char>(scaled.out[(y * 54 + x) * 4 + channel]);
+                    worst = std::max(worst, std::labs(long{shown} - long{want}));
+                }
+        EXPECT_LE(worst, 3);
+    }
+}
+
+TEST_F(Overlays, TheProgressBarGrowsWithTheSong) {
+    const std::string song = taggedSong("song.wav", "");
+    ASSERT_EQ(render("'" + song + "' -o bar.mkv --video-codec ffv1 -y --size 320x180 --progress-bar")
+                  .status,
+              0);
+    // The bar's last rows, 180 / 120 high at least 2: white where it reaches.
+    std::vector<int> lengths;
+    for (const double at : {0.0, 0.5, 1.0, 1.98}) {
+        const std::string frame = frameAt(path("bar.mkv"), at);
+        int white = 0;
+        for (int x = 0; x < 320; x++)
+            white += frame.compare((179 * 320 + x) * 4, 3, "\xFF\xFF\xFF") == 0;
+        lengths.push_back(white);
+    }
+    EXPECT_LE(lengths[0], 4);
+    EXPECT_NEAR(lengths[1], 80, 4);
+    EXPECT_NEAR(lengths[2], 160, 4);
+    EXPECT_GE(lengths[3], 316);
+}
+
+// The logo's opaque pixels cover the picture; its transparent ones leave it
+// as it was.
+TEST_F(Overlays, TheLogoKeepsItsAlpha) {
+    const std::string song = taggedSong("song.wav", "");
+    const std::string logo = path("logo.png");
+    // Red on the left half, transparent on the right.
+    ASSERT_EQ(runProcess("ffmpeg -v error -y -f lavfi -i color=c=red:s=40x40 -vf "
+                         "\"format=rgba,geq=r=255:g=0:b=0:a='if(lt(X,20),255,0)'\" -frames:v 1 '" +
+                         logo + "'")
+                  .status,
+              0);
+    ASSERT_EQ(render("'" + song + "' -o plain.mkv --video-codec ffv1 -y --size 400x200").status, 0);
+    ASSERT_EQ(render("'" + song + "' -o logo.mkv --video-codec ffv1 -y --size 400x200 --logo '" +
+                     logo + "' --logo-position top-left")
+                  .status,
+              0);
+    const std::string plain = frameAt(path("plain.mkv"), 1), withLogo = frameAt(path("logo.mkv"), 1);
+    // 12 % of 200 is 24 pixels, from 8 in (200 / 25).
+    int red = 0, kept = 0;
+    for (int y = 8; y < 32; y++)
+        for (int x = 8; x < 32; x++) {
+            const size_t at = static_cast<size_t>(y * 400 + x) * 4;
+            if (x < 18) red += withLogo.compare(at, 3, std::string("\0\0\xFF", 3)) == 0;
+            if (x >= 22) kept += withLogo.compare(at, 4, plain, at, 4) == 0;
+        }
+    EXPECT_EQ(red, 24 * 10);
+    EXPECT_EQ(kept, 24 * 10);
+}
+
+// Without overlays no filter runs: the frames are those of before they
+// existed, to the bit.
+TEST_F(Overlays, WithoutThemEveryFrameIsAsBefore) {
+    const auto result = runProcess(quivelle +
+                                   " render -o - --format framemd5 --size 160x90 --duration 2 "
+                                   "--quiet | grep '^0,' | md5sum");
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out.substr(0, 32), "3cde4c6aa2479262df02a3f91c96466b");
+}
+
+TEST_F(Overlays, WhatCannotBeDrawnIsOneLineAndNoFile) {
+    const std::string song = taggedSong("bare.wav", "");
+    const struct {
+        std::string arguments, message;
+    } cases[] = {
+        {"'" + song + "' --cover", song + " has no cover picture: give one with --cover FILE"},
+        {"'" + song + "' --logo missing.png", "missing.png: No such file or directory"},
+        {"'" + song + "' --cover '" + song + "'", "holds no picture"},
+        {"'" + song + "' --title --title-position middle", "--title-position middle: expected"},
+        {"- --progress-bar < '" + song + "'", "does not say how long it is; give --duration"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const auto result = render(c.arguments + " -o out.mp4");
+        EXPECT_EQ(result.status, 1);
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+        EXPECT_FALSE(fs::exists(path("out.mp4")));
+    }
+}
+
+}  // namespace
