@@ -20,6 +20,7 @@
 #include "cli/render_batch.h"
 #include "cli/render_options.h"
 #include "cli/render_timeline.h"
+#include "cli/site_presets.h"
 #include "cli/track_window.h"
 #include "engine/demo_track.h"
 #include "engine/failure.h"
@@ -87,6 +88,12 @@ EncoderSettings encoderSettings(const RenderOptions &options, FrameRate fps) {
         settings.videoBitrate = parseBitrate(options.videoBitrate, "--video-bitrate");
     if (!options.audioBitrate.empty())
         settings.audioBitrate = parseBitrate(options.audioBitrate, "--audio-bitrate");
+    if (!options.site.empty()) {
+        // A closed GOP of half the frame rate, as the sites ask.
+        settings.profile = sitePresetProfile;
+        settings.keyframeEvery =
+            std::max(1, static_cast<int>(std::lround(static_cast<double>(fps.num) / fps.den / 2)));
+    }
     return settings;
 }
 
@@ -237,6 +244,18 @@ void renderSong(const RenderOptions &options, const std::optional<std::string> &
     const int64_t knownEnd = declaredSamples > 0 ? declaredSamples : INT64_MAX;
     const int64_t lastMoment = timeline.still ? timeline.firstSample : timeline.endSample(knownEnd);
     Progress progress(lastMoment == INT64_MAX ? 0 : lastMoment / second, options.quiet);
+    // A site's limit is told, and the video cut only where asked.
+    if (!options.site.empty() && sitePreset(options.site).longestSeconds > 0 && !times.duration &&
+        lastMoment != INT64_MAX && !timeline.still) {
+        const SitePreset &preset = sitePreset(options.site);
+        const int64_t seconds = (lastMoment - timeline.startSample) / second;
+        if (seconds > preset.longestSeconds)
+            std::fprintf(stderr,
+                         "quivelle: %s: the video is %s s long, and %s takes up to %d minutes; "
+                         "--duration %d:00 cuts it\n",
+                         songName.c_str(), std::to_string(seconds).c_str(), preset.name,
+                         preset.longestSeconds / 60, preset.longestSeconds / 60);
+    }
     for (int64_t at = second; at <= timeline.startSample && song.reach(at); at += second)
         progress.update(at / second);
     if (!song.reach(timeline.startSample + 1))
@@ -255,6 +274,7 @@ void renderSong(const RenderOptions &options, const std::optional<std::string> &
         settings.copiedAudio = decoder->codecParameters();
         settings.copiedTimeBase = decoder->timeBase();
     }
+    if (!options.site.empty()) settings.audioSampleRate = sitePresetSampleRate;
     VideoWriter writer(type, output ? output->writePath() : options.outputPath, options.outputPath,
                        size.width, size.height, settings);
     const int64_t renderEnd = timeline.still ? timeline.firstSample : lastMoment;
@@ -440,6 +460,14 @@ void addRenderCommand(CLI::App &app) {
     command->add_option("--logo-position", options->logoPosition,
                         std::string("Where the logo goes: ") + places)
         ->capture_default_str();
+    command
+        ->add_option("--for", options->site,
+                     "Size, frame rate and encoding as a video site asks for its uploads "
+                     "(H.264 High at CRF 18, a keyframe every half second, BT.709, AAC at 48 "
+                     "kHz, the index first); options given outright override it; a site's "
+                     "length limit is told, and the video cut only with --duration:" +
+                         sitePresetsHelp())
+        ->type_name("SITE");
     command->add_flag("--double-rows", options->doubleRows,
                       "Copy each drawn row into the row below, not black");
     command->add_flag("-y,--force", options->force, "Replace an existing output");
@@ -451,7 +479,20 @@ void addRenderCommand(CLI::App &app) {
         ->capture_default_str();
     command->add_flag("--quiet", options->quiet, "No progress on standard error");
     addModuleOption(command, &options->modulePath);
-    command->callback([options] {
+    command->callback([options, command] {
+        if (!options->site.empty()) {
+            const SitePreset &preset = sitePreset(options->site);
+            const auto unless = [&](const char *option, std::string *field, const char *value) {
+                if (command->count(option) == 0) *field = value;
+            };
+            unless("--size", &options->size, preset.size);
+            unless("--fps", &options->fps, preset.fps);
+            unless("--video-codec", &options->videoCodec, "libx264");
+            if (command->count("--video-bitrate") == 0)
+                unless("--crf", &options->crf, sitePresetCrf);
+            unless("--audio-codec", &options->audioCodec, "aac");
+            unless("--audio-bitrate", &options->audioBitrate, preset.audioBitrate);
+        }
         std::error_code error;
         const bool intoFolder = std::filesystem::is_directory(options->outputPath, error);
         if (options->audioPaths.empty() && intoFolder) {

@@ -25,6 +25,7 @@ std::vector<std::string> RenderOptions::arguments(const std::string &song,
         {"--preset", &preset},
         {"--video-bitrate", &videoBitrate},
         {"--audio-bitrate", &audioBitrate},
+        {"--for", &site},
     };
     for (const auto &[option, value] : valued)
         if (!value->empty()) list.insert(list.end(), {option, *value});

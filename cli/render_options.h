@@ -15,6 +15,7 @@ struct RenderOptions {
     std::string duration, to, at;
     std::string videoCodec, audioCodec, crf, preset, videoBitrate, audioBitrate;
     std::string formatName;
+    std::string site;  // --for: a preset of cli/site_presets.h, already applied to the rest
     // Drawn over the pictures: the title (empty: from the song's tags), the
     // cover (empty: the song's own), a progress bar, a logo.
     std::optional<std::string> title, cover;

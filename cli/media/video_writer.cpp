@@ -251,7 +251,10 @@ void VideoWriter::openVideo(int width, int height, const EncoderSettings &settin
     encoder->time_base = av_inv_q(settings.frameRate);
     encoder->framerate = settings.frameRate;
     encoder->pix_fmt = choosePixelFormat(codec);
-    encoder->gop_size = std::max(1, static_cast<int>(std::lround(2 * av_q2d(settings.frameRate))));
+    encoder->gop_size =
+        settings.keyframeEvery > 0
+            ? settings.keyframeEvery
+            : std::max(1, static_cast<int>(std::lround(2 * av_q2d(settings.frameRate))));
     encoder->bit_rate = settings.videoBitrate;
     const AVPixFmtDescriptor *layout = av_pix_fmt_desc_get(encoder->pix_fmt);
     const bool yuv = layout && !(layout->flags & AV_PIX_FMT_FLAG_RGB) && layout->nb_components >= 3;
@@ -283,6 +286,7 @@ void VideoWriter::openVideo(int width, int height, const EncoderSettings &settin
     } else if (codec->id == AV_CODEC_ID_H264) {
         av_dict_set(&options, "preset", "fast", 0);
         if (!byRate) av_dict_set(&options, "crf", "20", 0);
+        if (!settings.profile.empty()) av_dict_set(&options, "profile", settings.profile.c_str(), 0);
     } else if (std::string(codec->name) == "libsvtav1") {
         // Preset 9 at CRF 40: at 1280x720 and 60 fps faster than real time,
         // files smaller than VP9's at CRF 32 and their luma within 0.5 dB of

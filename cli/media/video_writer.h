@@ -35,6 +35,8 @@ struct EncoderSettings {
     int64_t videoBitrate = 0;  // bits a second
     int64_t audioBitrate = 0;
     int audioSampleRate = 0;  // the song's own, kept where the encoder takes it
+    std::string profile;      // H.264's, such as high; empty: the encoder's choice
+    int keyframeEvery = 0;    // pictures from one keyframe to the next; 0: two seconds
     std::vector<std::pair<std::string, std::string>> tags;  // such as title, artist
 };
 
