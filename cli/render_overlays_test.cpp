@@ -168,6 +168,19 @@ TEST_F(Overlays, TheCoverComesFromEveryKindOfTag) {
     }
 }
 
+// A batch renders each song in a process of its own: each video has its
+// own song's title.
+TEST_F(Overlays, InABatchEachVideoTakesItsOwnSongsTags) {
+    const std::string first = taggedSong("first.mp3", "-metadata artist=Alpha -metadata title=One");
+    const std::string second = taggedSong("second.flac", "-metadata artist=Beta -metadata title=Two");
+    fs::create_directory(path("videos"));
+    const auto rendered = render("'" + first + "' '" + second +
+                                 "' -o videos --size 1280x720 --title --jobs 2");
+    ASSERT_EQ(rendered.status, 0) << rendered.err;
+    EXPECT_GE(likeness(ocr(path("videos/first.mp4"), "iw:90:0:630", "eng"), "Alpha — One"), 0.75);
+    EXPECT_GE(likeness(ocr(path("videos/second.mp4"), "iw:90:0:630", "eng"), "Beta — Two"), 0.75);
+}
+
 TEST_F(Overlays, TheProgressBarGrowsWithTheSong) {
     const std::string song = taggedSong("song.wav", "");
     ASSERT_EQ(render("'" + song + "' -o bar.mkv --video-codec ffv1 -y --size 320x180 --progress-bar")
