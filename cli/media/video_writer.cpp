@@ -18,7 +18,10 @@ extern "C" {
 
 namespace {
 
+// Running out of memory is said as such, whichever call ran out, with the
+// song and the output named (the render's own message).
 [[noreturn]] void fail(const std::string &what, int error) {
+    if (error == AVERROR(ENOMEM)) throw std::bad_alloc();
     throw Failure(what + " (" + ffmpeg::errorText(error) + ")");
 }
 
@@ -26,6 +29,7 @@ namespace {
 // forgotten just before it: a muxer that refuses a pixel format names
 // those it takes, an encoder the value it does not know.
 [[noreturn]] void failExplained(const std::string &what, int error) {
+    if (error == AVERROR(ENOMEM)) throw std::bad_alloc();
     const std::string said = ffmpeg::lastLoggedError();
     throw Failure(what + " (" + ffmpeg::errorText(error) + (said.empty() ? "" : ": " + said) + ")");
 }
