@@ -12,14 +12,14 @@ namespace {
 // side first spins that long for the other, as waking a sleeping thread
 // costs as much as the work. Only then does it sleep.
 template <typename Done>
-void waitFor(const std::atomic<int64_t> &counter, Done done) {
+void waitFor(const std::atomic<uint32_t> &counter, Done done) {
     for (int spin = 0; spin < 4000; spin++) {
         if (done(counter.load(std::memory_order_acquire))) return;
 #if defined(__x86_64__) || defined(__i386__)
         _mm_pause();
 #endif
     }
-    for (int64_t seen = counter.load(std::memory_order_acquire); !done(seen);
+    for (uint32_t seen = counter.load(std::memory_order_acquire); !done(seen);
          seen = counter.load(std::memory_order_acquire))
         counter.wait(seen, std::memory_order_acquire);
 }
@@ -31,7 +31,8 @@ PictureDrawer::PictureDrawer(Visualizer *visualizer)
 
 PictureDrawer::~PictureDrawer() {
     wait();
-    asked_.store(-1, std::memory_order_release);
+    ending_.store(true, std::memory_order_relaxed);
+    asked_.fetch_add(1, std::memory_order_release);
     asked_.notify_one();
     thread_.join();
 }
@@ -45,14 +46,14 @@ void PictureDrawer::start(const HostSurface &surface, bool oddRowsBlack) {
 }
 
 void PictureDrawer::wait() {
-    const int64_t asked = asked_.load(std::memory_order_relaxed);
-    waitFor(drawn_, [asked](int64_t drawn) { return drawn == asked; });
+    const uint32_t asked = asked_.load(std::memory_order_relaxed);
+    waitFor(drawn_, [asked](uint32_t drawn) { return drawn == asked; });
 }
 
 void PictureDrawer::drawLoop() {
-    for (int64_t done = 0;;) {
-        waitFor(asked_, [done](int64_t asked) { return asked != done; });
-        if (asked_.load(std::memory_order_acquire) < 0) return;
+    for (uint32_t done = 0;;) {
+        waitFor(asked_, [done](uint32_t asked) { return asked != done; });
+        if (ending_.load(std::memory_order_relaxed)) return;
         visualizer_->draw(drawing_, surface_, oddRowsBlack_);
         drawn_.store(++done, std::memory_order_release);
         drawn_.notify_one();

@@ -44,7 +44,9 @@ class PictureDrawer {
     std::vector<FrameData> next_, drawing_;
     HostSurface surface_{nullptr, 0, 0, 0};
     bool oddRowsBlack_ = false;
-    // Pictures asked for and drawn; the end is asked for by a negative count.
-    std::atomic<int64_t> asked_{0}, drawn_{0};
+    // Pictures asked for and drawn, counted modulo 2^32; 32 bits, so that
+    // waiting on them is a futex of its own, woken at once.
+    std::atomic<uint32_t> asked_{0}, drawn_{0};
+    std::atomic<bool> ending_{false};  // asked with the last count: stop
     std::thread thread_;
 };

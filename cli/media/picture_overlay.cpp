@@ -116,9 +116,14 @@ PictureOverlay::PictureOverlay(int width, int height, AVRational frameRate,
     : graph_(avfilter_graph_alloc()), width_(width), height_(height), in_(av_frame_alloc()),
       out_(av_frame_alloc()) {
     if (!graph_ || !in_ || !out_) throw std::bad_alloc();
+    // The overlays touch small parts of each picture: waking threads for
+    // their slices measured far dearer than the drawing itself.
+    graph_->nb_threads = 1;
+    // The pictures go through as BGRA, the same bytes as the module's BGR0
+    // but the form overlay blends in: no filter converts a whole picture.
     source_ = addFilter("buffer", "pictures",
                         "video_size=" + std::to_string(width) + "x" + std::to_string(height) +
-                            ":pix_fmt=bgr0:time_base=" + ratio(av_inv_q(frameRate)) + ":pixel_aspect=1/1");
+                            ":pix_fmt=bgra:time_base=" + ratio(av_inv_q(frameRate)) + ":pixel_aspect=1/1");
     AVFilterContext *last = source_;
     const int shortSide = std::min(width, height);
     if (settings.cover)
@@ -155,7 +160,7 @@ PictureOverlay::PictureOverlay(int width, int height, AVRational frameRate,
         const int barHeight = std::max(2, height / 120);
         bar_.reset(av_frame_alloc());
         if (!bar_) throw std::bad_alloc();
-        bar_->format = AV_PIX_FMT_BGR0;
+        bar_->format = AV_PIX_FMT_BGRA;
         bar_->width = width;
         bar_->height = barHeight;
         check(av_frame_get_buffer(bar_.get(), 0), "progress bar");
@@ -165,12 +170,13 @@ PictureOverlay::PictureOverlay(int width, int height, AVRational frameRate,
         AVFilterContext *source = addFilter("buffer", "bar",
                                             "video_size=" + std::to_string(width) + "x" +
                                                 std::to_string(barHeight) +
-                                                ":pix_fmt=bgr0:time_base=1/1:pixel_aspect=1/1");
+                                                ":pix_fmt=bgra:time_base=1/1:pixel_aspect=1/1");
         const double frame = av_q2d(av_inv_q(frameRate));
         char x[128];
         std::snprintf(x, sizeof x, "W*min(1,(t+%.9f)/%.9f)-W", frame, settings.progressSeconds);
         AVFilterContext *overlay = addFilter(
-            "overlay", "bar laid", std::string("x=") + x + ":y=H-h:eof_action=repeat:eval=frame");
+            "overlay", "bar laid",
+            std::string("x=") + x + ":y=H-h:format=rgb:eof_action=repeat:eval=frame");
         check(avfilter_link(last, 0, overlay, 0), "progress bar");
         check(avfilter_link(source, 0, overlay, 1), "progress bar");
         stills_.emplace_back(source, bar_.get());
@@ -181,7 +187,7 @@ PictureOverlay::PictureOverlay(int width, int height, AVRational frameRate,
                           std::max(1, static_cast<int>(std::lround(height * settings.logoShare))),
                           last, settings.logoPlace);
     sink_ = addFilter("buffersink", "out", "");
-    const AVPixelFormat formats[] = {AV_PIX_FMT_BGR0, AV_PIX_FMT_NONE};
+    const AVPixelFormat formats[] = {AV_PIX_FMT_BGRA, AV_PIX_FMT_NONE};
     check(av_opt_set_int_list(sink_, "pix_fmts", formats, AV_PIX_FMT_NONE, AV_OPT_SEARCH_CHILDREN),
           "pictures");
     check(avfilter_link(last, 0, sink_, 0), "pictures");
@@ -203,8 +209,10 @@ const AVFrame *PictureOverlay::apply(const AVFrame *picture, int64_t index) {
     av_frame_unref(in_.get());
     check(av_frame_ref(in_.get(), picture), "pictures");
     in_->pts = index;
+    in_->format = AV_PIX_FMT_BGRA;
     check(av_buffersrc_add_frame(source_, in_.get()), "pictures");
     av_frame_unref(out_.get());
     check(av_buffersink_get_frame(sink_, out_.get()), "pictures");
+    out_->format = AV_PIX_FMT_BGR0;  // the same bytes: the alpha means nothing after
     return out_.get();
 }
