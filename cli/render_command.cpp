@@ -437,19 +437,22 @@ void addRenderCommand(CLI::App &app) {
                      "file's name without them); TEXT may hold {artist}, {title} and {album}")
         ->expected(0, 1)
         ->type_name("[TEXT]");
-    const char *places = "top-left, top, top-right, centre, bottom-left, bottom or bottom-right";
-    command->add_option("--title-position", options->titlePosition,
-                        std::string("Where the title goes: ") + places)
-        ->capture_default_str();
+    const auto addPosition = [command](const char *option, std::string *place, const char *what) {
+        command
+            ->add_option(option, *place,
+                         std::string("Where the ") + what +
+                             " goes: top-left, top, top-right, centre, bottom-left, bottom or "
+                             "bottom-right")
+            ->capture_default_str();
+    };
+    addPosition("--title-position", &options->titlePosition, "title");
     command
         ->add_option("--cover", options->cover,
                      "Draw a cover: without FILE the song's own picture (an error where it has "
                      "none), with FILE that picture")
         ->expected(0, 1)
         ->type_name("[FILE]");
-    command->add_option("--cover-position", options->coverPosition,
-                        std::string("Where the cover goes: ") + places)
-        ->capture_default_str();
+    addPosition("--cover-position", &options->coverPosition, "cover");
     command->add_option("--cover-size", options->coverSize, "The cover's height, a share of the picture's")
         ->check(CLI::Range(0.01, 1.0))
         ->capture_default_str();
@@ -457,9 +460,7 @@ void addRenderCommand(CLI::App &app) {
                       "Draw a thin bar along the bottom that grows as the song goes");
     command->add_option("--logo", options->logo,
                         "Draw this picture (PNG with alpha, say) as a watermark");
-    command->add_option("--logo-position", options->logoPosition,
-                        std::string("Where the logo goes: ") + places)
-        ->capture_default_str();
+    addPosition("--logo-position", &options->logoPosition, "logo");
     command
         ->add_option("--for", options->site,
                      "Size, frame rate and encoding as a video site asks for its uploads "
