@@ -18,10 +18,7 @@ struct FontSetFreer {
     void operator()(FcFontSet *set) const { FcFontSetDestroy(set); }
 };
 
-}  // namespace
-
-std::string titleFontFile(const std::string &text) {
-    if (!FcInit()) throw Failure("fontconfig cannot start: no font can be found for the title");
+std::string fontWithEvery(const std::string &text) {
     const std::unique_ptr<FcCharSet, CharSetFreer> needed(FcCharSetCreate());
     const auto *bytes = reinterpret_cast<const FcChar8 *>(text.data());
     for (size_t at = 0; at < text.size();) {
@@ -50,4 +47,17 @@ std::string titleFontFile(const std::string &text) {
     }
     throw Failure("no installed font has every character of the title \"" + text +
                   "\" (fontconfig lists them: fc-list)");
+}
+
+}  // namespace
+
+// fontconfig is started for the one search and finished after it: drawtext
+// is handed the file itself and never asks fontconfig again, and what it
+// would keep would stay allocated to the end of the render.
+std::string titleFontFile(const std::string &text) {
+    if (!FcInit()) throw Failure("fontconfig cannot start: no font can be found for the title");
+    struct Finish {
+        ~Finish() { FcFini(); }
+    } finish;
+    return fontWithEvery(text);
 }
