@@ -113,7 +113,7 @@ AVFilterContext *PictureOverlay::addPicture(const char *name, const AVFrame *pic
 
 PictureOverlay::PictureOverlay(int width, int height, AVRational frameRate,
                                OverlaySettings settings)
-    : graph_(avfilter_graph_alloc()), width_(width), height_(height), in_(av_frame_alloc()),
+    : graph_(avfilter_graph_alloc()), height_(height), in_(av_frame_alloc()),
       out_(av_frame_alloc()) {
     if (!graph_ || !in_ || !out_) throw std::bad_alloc();
     // The overlays touch small parts of each picture: waking threads for

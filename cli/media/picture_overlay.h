@@ -65,7 +65,7 @@ class PictureOverlay {
     };
     std::unique_ptr<AVFilterGraph, GraphFreer> graph_;
     AVFilterContext *source_ = nullptr, *sink_ = nullptr;
-    int width_, height_;
+    int height_;
     ffmpeg::Frame bar_;  // the progress bar, one white strip
     // The stills' sources and pictures, until the graph is configured and
     // each has had its picture.
