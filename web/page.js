@@ -542,11 +542,21 @@ window.QuivelleReady = (async () => {
     current.follow?.();
     // A paused song still follows a seek, as far as the track holds the
     // moment; a paused live source stands. The picture goes no further than
-    // the samples that have come, and a new output stamp that lands a
-    // little before where the last one was run on to does not step it back.
-    let sample = Math.min(current.sample(at), quivelle.trackEnd());
-    if (shownSample !== null && sample < shownSample && shownSample - sample < rate / 50)
-      sample = shownSample;
+    // the samples that have come.
+    const limit = quivelle.trackEnd();
+    let sample = Math.min(current.sample(at), limit);
+    // It moves in whole calls from the last one shown, to the one nearest
+    // the sound: a display frame a few ms early or late, or a stamp a little
+    // off, still shows the next call, where the module's own count of calls
+    // would now and then stand still for one frame and jump two the next.
+    // The picture is then at most half a call from the sound. A stamp that
+    // lands a little before the last picture does not step it back.
+    if (shownSample !== null) {
+      let calls = Math.round((sample - shownSample) / quivelle.samplesPerCall);
+      if (shownSample + calls * quivelle.samplesPerCall > limit) calls--;
+      if (calls < 0 && shownSample - sample < rate / 50) calls = 0;
+      sample = shownSample + calls * quivelle.samplesPerCall;
+    }
     const held = sample >= quivelle.trackStart();
     if (held && !(current.live && current.paused()) && quivelle.show(sample)) {
       shownSample = sample;

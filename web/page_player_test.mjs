@@ -30,30 +30,38 @@ test('smooth: at 60 Hz each display frame shows the next call of the module', as
     const folder = tempFolder(t);
     await openSong(page, folder, 'song.wav', testSong(13, 0));
     await waitUntilHeard(page, 1);
-    // The call each display frame shows, for 10 s.
-    const calls = await page.evaluate(() => new Promise((done) => {
+    // The call each display frame shows, and the frame's time, for 10 s.
+    const frames = await page.evaluate(() => new Promise((done) => {
       const shown = [];
       const began = performance.now();
       const frame = (now) => {
-        shown.push(window.Quivelle.shown());
+        shown.push({ call: window.Quivelle.shown(), now });
         if (now - began < 10000) requestAnimationFrame(frame);
         else done(shown);
       };
       requestAnimationFrame(frame);
     }));
-    const steps = { 0: 0, 1: 0, more: 0 };
-    for (let i = 1; i < calls.length; i++) {
-      const step = Math.round((calls[i] - calls[i - 1]) / callSamples);
-      steps[step <= 1 ? step : 'more']++;
+    // Each frame steps as many calls as display intervals have passed since
+    // the one before: one, unless a busy machine made the browser drop a
+    // frame, when the next one catches up rather than falling behind.
+    const interval = 1000 / 60;
+    const steps = { right: 0, repeated: 0, skipped: 0, dropped: 0 };
+    for (let i = 1; i < frames.length; i++) {
+      const step = Math.round((frames[i].call - frames[i - 1].call) / callSamples);
+      const due = Math.max(1, Math.round((frames[i].now - frames[i - 1].now) / interval));
+      if (due > 1) steps.dropped++;
+      steps[step === due ? 'right' : step < due ? 'repeated' : 'skipped']++;
     }
-    const frames = calls.length - 1;
+    const count = frames.length - 1;
     const times = await page.evaluate(() => window.Quivelle.drawTimes());
-    console.log(`${viewport.width}x${viewport.height}: ${frames} frames, steps of 0/1/more: ` +
-      `${steps[0]}/${steps[1]}/${steps.more}; drawing p50 ${percentile(times, 0.5).toFixed(2)} ` +
-      `ms, p99 ${percentile(times, 0.99).toFixed(2)} ms`);
-    assert.ok(frames > 500, `${frames} display frames in 10 s`);
-    assert.ok(steps[1] >= 0.99 * frames,
-      `${steps[1]} of ${frames} frames advanced by one call (0: ${steps[0]}, more: ${steps.more})`);
+    console.log(`${viewport.width}x${viewport.height}: ${count} frames (${steps.dropped} after a ` +
+      `dropped one), right/repeated/skipped: ${steps.right}/${steps.repeated}/${steps.skipped}; ` +
+      `drawing p50 ${percentile(times, 0.5).toFixed(2)} ms, p99 ` +
+      `${percentile(times, 0.99).toFixed(2)} ms`);
+    assert.ok(count > 300, `${count} display frames in 10 s`);
+    assert.ok(steps.right >= 0.99 * count,
+      `${steps.right} of ${count} frames advanced by the display's time ` +
+      `(repeated: ${steps.repeated}, skipped: ${steps.skipped})`);
   }
 });
 

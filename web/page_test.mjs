@@ -73,9 +73,11 @@ test('plays: a song moves the picture, in colour, and silence stops it', async (
 
   const seen = new Set();
   await waitUntilHeard(page, 0.3);
-  while ((await heard(page)) < 1.6 * rate) {
+  // Until five pictures are seen or the song is nearly over: a busy machine
+  // may look only a few times.
+  while (seen.size < 5 && (await heard(page)) < 1.9 * rate) {
     seen.add(await pictureHash(page));
-    await page.waitForTimeout(100);
+    await page.waitForTimeout(50);
   }
   assert.ok(seen.size >= 5, `${seen.size} different pictures while the song played`);
 

@@ -119,6 +119,11 @@ QUIVELLE_EXPORT(quivelle_set_double_rows) void setDoubleRows(int32_t on) {
     theVisualizer().setDoubleRows(on != 0);
 }
 
+// How far apart the module's calls fall on the track, in samples.
+QUIVELLE_EXPORT(quivelle_samples_per_call) int32_t samplesPerCall() {
+    return Visualizer::samplesPerCall;
+}
+
 // A picture of the given size, black until the next quivelle_show; returns
 // the address of its RGBA bytes.
 QUIVELLE_EXPORT(quivelle_picture) uint32_t *pictureOfSize(int32_t width, int32_t height) {

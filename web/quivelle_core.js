@@ -34,7 +34,8 @@
 //   and trackEnd() (the first sample held and the one after the last),
 //   useDemo(), restart(startSample), setDoubleRows(on), resize(width, height),
 //   show(sample) (true when the picture changed) and pixels() (its RGBA
-//   bytes, width x height).
+//   bytes, width x height); samplesPerCall, how far apart on the track the
+//   module's calls fall.
 'use strict';
 
 const QuivelleCore = (() => {
@@ -135,6 +136,7 @@ const QuivelleCore = (() => {
 
     return {
       sampleRate,
+      samplesPerCall: x.quivelle_samples_per_call(),
       trace,
       levels(calls) {
         if (typeof calls !== 'number')
