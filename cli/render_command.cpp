@@ -310,8 +310,9 @@ void renderSong(const RenderOptions &options, const std::optional<std::string> &
         if (!song.reach(timeline.firstSample))
             throw Failure("--at " + options.at + " is outside " + songName + " (0 to " +
                           songSeconds(song.songSamples()) + " s, from --start)");
-        visualizer.show(song.track(), timeline.firstSample, nextSurface(), true);
-        writer.writePicture();
+        visualizer.show(song.track(), timeline.firstSample, nextSurface(),
+                        writer.keepsBlackRows());
+        writer.writePicture(false);
         writer.finish();
         commit(output.get());
         progress.finish(timeline.firstSample / second);
@@ -323,18 +324,19 @@ void renderSong(const RenderOptions &options, const std::optional<std::string> &
     // frame's sound is analysed while the module draws the frame before.
     PictureDrawer drawer(&visualizer);
     bool drawing = false;  // the last frame's picture is being drawn
-    const auto writeLastFrame = [&] {
+    // `followed`: the frame after it has a picture of its own.
+    const auto writeLastFrame = [&](bool followed) {
         if (!drawing) return writer.repeatPicture();
         drawer.wait();
-        writer.writePicture();
+        writer.writePicture(!followed);
     };
     int64_t frame = 0;
     for (bool more = true; more; frame++) {
         stopIfInterrupted();
         const int64_t from = timeline.frameSample(frame);
         const bool due = visualizer.analyze(song.track(), from, &drawer.nextCalls());
-        if (frame > 0) writeLastFrame();
-        if (due) drawer.start(nextSurface(), true);
+        if (frame > 0) writeLastFrame(due);
+        if (due) drawer.start(nextSurface(), writer.keepsBlackRows());
         drawing = due;
         // A picture's name is checked as it is written, not all of them
         // first: a header may claim days of sound.
@@ -354,7 +356,7 @@ void renderSong(const RenderOptions &options, const std::optional<std::string> &
         if (song.ended()) progress.setTotal(timeline.endSample(song.songSamples()) / second);
         progress.update(to / second);
     }
-    writeLastFrame();
+    writeLastFrame(true);
     writer.finish();
     commit(output.get());
     progress.finish(timeline.endSample(song.songSamples()) / second);

@@ -230,6 +230,27 @@ TEST_F(Overlays, TheLogoKeepsItsAlpha) {
     EXPECT_EQ(kept, 24 * 10);
 }
 
+// Overlays draw on each picture in its own buffer, and a buffer comes back
+// for a later picture: that picture is still the one drawn afresh, as the
+// single still of --at is, the title's soft shadow over the odd rows too.
+TEST_F(Overlays, EachFrameIsDrawnOverAFreshPicture) {
+    const std::string song = taggedSong("song.wav", "-metadata title=Shadow");
+    ASSERT_EQ(render("'" + song + "' -o video.mkv --video-codec ffv1 -y --size 320x180 --title")
+                  .status,
+              0);
+    ASSERT_EQ(
+        render("'" + song + "' -o still.png -y --size 320x180 --title --at 1.5").status, 0);
+    const auto still = runProcess("ffmpeg -v error -i '" + path("still.png") +
+                                  "' -f rawvideo -pix_fmt bgra -");
+    ASSERT_EQ(still.status, 0) << still.err;
+    const std::string frame = frameAt(path("video.mkv"), 1.5);
+    ASSERT_EQ(frame.size(), still.out.size());
+    size_t differing = 0;
+    for (size_t at = 0; at < frame.size(); at += 4)
+        differing += frame.compare(at, 3, still.out, at, 3) != 0;
+    EXPECT_EQ(differing, 0u);
+}
+
 // Without overlays no filter runs: the frames are those of before they
 // existed, to the bit.
 TEST_F(Overlays, WithoutThemEveryFrameIsAsBefore) {

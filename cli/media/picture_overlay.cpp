@@ -205,9 +205,12 @@ PictureOverlay::PictureOverlay(int width, int height, AVRational frameRate,
 
 PictureOverlay::~PictureOverlay() = default;
 
-const AVFrame *PictureOverlay::apply(const AVFrame *picture, int64_t index) {
+const AVFrame *PictureOverlay::apply(AVFrame *picture, int64_t index, bool take) {
     av_frame_unref(in_.get());
-    check(av_frame_ref(in_.get(), picture), "pictures");
+    if (take)
+        av_frame_move_ref(in_.get(), picture);
+    else
+        check(av_frame_ref(in_.get(), picture), "pictures");
     in_->pts = index;
     in_->format = AV_PIX_FMT_BGRA;
     check(av_buffersrc_add_frame(source_, in_.get()), "pictures");

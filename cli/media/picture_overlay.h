@@ -50,10 +50,12 @@ class PictureOverlay {
     PictureOverlay(const PictureOverlay &) = delete;
     PictureOverlay &operator=(const PictureOverlay &) = delete;
 
-    // Frame `index` of the video with everything drawn over `picture`
-    // (which is left as it is); the frame stays the overlay's until the
-    // next call.
-    const AVFrame *apply(const AVFrame *picture, int64_t index);
+    // Frame `index` of the video with everything drawn over `picture`; the
+    // frame stays the overlay's until the next call. With `take`, picture's
+    // reference becomes the overlay's (picture is left empty) and, when it
+    // was the buffer's only one, the filters draw on it in place; without,
+    // picture is left as it is and they draw on a copy.
+    const AVFrame *apply(AVFrame *picture, int64_t index, bool take);
 
   private:
     AVFilterContext *addFilter(const char *filter, const char *name, const std::string &options);

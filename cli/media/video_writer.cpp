@@ -446,7 +446,7 @@ uint32_t *VideoWriter::blankPicture() {
 // repeat is neither drawn nor converted again. With overlays, the module's
 // own picture is kept instead, and each frame, a repeat too, has them drawn
 // over it at its own time.
-void VideoWriter::writePicture() {
+void VideoWriter::writePicture(bool mayRepeat) {
     if (overlay_) {
         av_frame_unref(drawn_.get());
         av_frame_move_ref(drawn_.get(), next_.get());
@@ -456,7 +456,7 @@ void VideoWriter::writePicture() {
         av_frame_unref(last_.get());
         av_frame_move_ref(last_.get(), next_.get());
     }
-    repeatPicture();
+    sendPicture(mayRepeat);
 }
 
 void VideoWriter::keep(const AVFrame *picture) {
@@ -464,15 +464,18 @@ void VideoWriter::keep(const AVFrame *picture) {
     if (av_frame_ref(last_.get(), picture) < 0) throw std::bad_alloc();
 }
 
-void VideoWriter::repeatPicture() {
+void VideoWriter::repeatPicture() { sendPicture(true); }
+
+void VideoWriter::sendPicture(bool mayRepeat) {
     if (overlay_) {
-        const AVFrame *shown = overlay_->apply(drawn_.get(), pictures_);
+        const AVFrame *shown = overlay_->apply(drawn_.get(), pictures_, !mayRepeat);
         keep(converter_ ? converter_->convert(shown) : shown);
     }
     ffmpeg::Frame frame(av_frame_clone(last_.get()));
     if (!frame) throw std::bad_alloc();
     frame->pts = pictures_++;
     submit(std::move(frame), true);
+    if (!mayRepeat) av_frame_unref(last_.get());
 }
 
 void VideoWriter::drawOver(std::unique_ptr<PictureOverlay> overlay) {

@@ -68,8 +68,15 @@ class VideoWriter {
     uint32_t *blankPicture();
     // From the next picture on, draws `overlay` over every picture written.
     void drawOver(std::unique_ptr<PictureOverlay> overlay);
-    // Writes the picture drawn in blankPicture().
-    void writePicture();
+    // Whether a reused buffer's odd rows are as black as the picture drawn
+    // in it left them: overlays are drawn over a picture in its own buffer.
+    bool keepsBlackRows() const { return !overlay_; }
+    // Writes the picture drawn in blankPicture(). Unless it `mayRepeat`, the
+    // writer keeps none of it once the frame is written, so that its buffer
+    // goes back to the pool, the next picture is drawn into the same memory
+    // (still in cache), and overlays are drawn on it in place rather than
+    // on a copy.
+    void writePicture(bool mayRepeat);
     // Writes the last picture again (a frame between two of the module's
     // pictures), without drawing or copying it.
     void repeatPicture();
@@ -91,6 +98,7 @@ class VideoWriter {
     void openVideo(int width, int height, const EncoderSettings &settings);
     // Makes `picture` the last one, to be encoded by the next repeat.
     void keep(const AVFrame *picture);
+    void sendPicture(bool mayRepeat);
     void openAudio(const EncoderSettings &settings);
     void openCopiedAudio(const EncoderSettings &settings);
     void encodeAudioFrame(int samples);

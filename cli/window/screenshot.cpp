@@ -19,7 +19,7 @@ std::filesystem::path saveScreenshot(const uint32_t *pixels, int width, int heig
         VideoWriter writer(chooseOutputType(name, ""), output.writePath(), name, width, height,
                            settings);
         std::memcpy(writer.blankPicture(), pixels, static_cast<size_t>(width) * height * 4);
-        writer.writePicture();
+        writer.writePicture(false);
         writer.finish();
         output.commit();
         return name;
