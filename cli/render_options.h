@@ -22,7 +22,7 @@ struct RenderOptions {
     std::string titlePosition = "bottom-left", coverPosition = "top-left";
     double coverSize = 0.3;
     bool progressBar = false;
-    std::string logo, logoPosition = "bottom-right";
+    std::string logo, logoPosition = "top-right";
     int jobs = 1;
     bool doubleRows = false;
     bool force = false;
