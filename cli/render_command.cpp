@@ -324,18 +324,18 @@ void renderSong(const RenderOptions &options, const std::optional<std::string> &
     // frame's sound is analysed while the module draws the frame before.
     PictureDrawer drawer(&visualizer);
     bool drawing = false;  // the last frame's picture is being drawn
-    // `followed`: the frame after it has a picture of its own.
-    const auto writeLastFrame = [&](bool followed) {
+    // `mayRepeat`: the next frame may show the same picture again.
+    const auto writeLastFrame = [&](bool mayRepeat) {
         if (!drawing) return writer.repeatPicture();
         drawer.wait();
-        writer.writePicture(!followed);
+        writer.writePicture(mayRepeat);
     };
     int64_t frame = 0;
     for (bool more = true; more; frame++) {
         stopIfInterrupted();
         const int64_t from = timeline.frameSample(frame);
         const bool due = visualizer.analyze(song.track(), from, &drawer.nextCalls());
-        if (frame > 0) writeLastFrame(due);
+        if (frame > 0) writeLastFrame(!due);
         if (due) drawer.start(nextSurface(), writer.keepsBlackRows());
         drawing = due;
         // A picture's name is checked as it is written, not all of them
@@ -356,7 +356,7 @@ void renderSong(const RenderOptions &options, const std::optional<std::string> &
         if (song.ended()) progress.setTotal(timeline.endSample(song.songSamples()) / second);
         progress.update(to / second);
     }
-    writeLastFrame(true);
+    writeLastFrame(false);
     writer.finish();
     commit(output.get());
     progress.finish(timeline.endSample(song.songSamples()) / second);
