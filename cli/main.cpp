@@ -13,6 +13,7 @@ extern "C" {
 
 #include "cli/commands.h"
 #include "cli/interrupt.h"
+#include "cli/terminal_text.h"
 #include "engine/failure.h"
 #include "engine/platform.h"
 
@@ -36,7 +37,7 @@ std::string oneLineFailure(const CLI::App *app, const CLI::Error &error) {
                            : error.what();
     for (char &c : said)
         if (c == '\n') c = ' ';
-    return "quivelle: " + said + " (see quivelle --help)\n";
+    return "quivelle: " + printable(said) + " (see quivelle --help)\n";
 }
 
 }  // namespace
@@ -63,7 +64,7 @@ int main(int argc, char **argv) {
     const auto named = [&](const CLI::App *command) { return command->get_name() == argv[1]; };
     if (argc > 1 && argv[1][0] != '-' && app.get_subcommands(named).empty()) {
         std::fprintf(stderr, "quivelle: %s: no such command; expected %s (see quivelle --help)\n",
-                     argv[1], commandList(app).c_str());
+                     printable(argv[1]).c_str(), commandList(app).c_str());
         return 1;
     }
     try {
@@ -75,7 +76,7 @@ int main(int argc, char **argv) {
         return 1;
     } catch (const std::exception &error) {
         std::fflush(stdout);
-        std::fprintf(stderr, "quivelle: %s\n", error.what());
+        warn(error.what());
 #if QUIVELLE_MEDIA
         if (interrupted()) return interruptedExitStatus();
 #endif

@@ -9,6 +9,7 @@
 #include "cli/commands.h"
 #include "cli/media/streamed_song.h"
 #include "cli/options.h"
+#include "cli/terminal_text.h"
 #include "cli/window/audio_capture.h"
 #include "cli/window/audio_devices.h"
 #include "cli/window/audio_output.h"
@@ -89,7 +90,7 @@ void saveScreenshotOf(WindowCanvas *canvas) {
         std::printf("saved %s\n", saved.string().c_str());
         std::fflush(stdout);
     } catch (const Failure &error) {
-        std::fprintf(stderr, "quivelle: screenshot not saved: %s\n", error.what());
+        warn(std::string("screenshot not saved: ") + error.what());
     }
 }
 
@@ -203,7 +204,7 @@ Sound openSound(const std::optional<std::string> &input, std::unique_ptr<SoundSo
     }
     std::string warning;
     sound.output = std::make_unique<AudioOutput>(sound.song.get(), &warning);
-    if (!warning.empty()) std::fprintf(stderr, "quivelle: warning: %s\n", warning.c_str());
+    if (!warning.empty()) warn("warning: " + warning);
     sound.output->setPaused(false);
     return sound;
 }

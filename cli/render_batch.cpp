@@ -21,6 +21,7 @@
 #include "cli/interrupt.h"
 #include "cli/media/output_file.h"
 #include "cli/media/output_type.h"
+#include "cli/terminal_text.h"
 #include "engine/failure.h"
 #include "engine/file_check.h"
 #include "engine/platform.h"
@@ -69,11 +70,13 @@ std::vector<Job> planJobs(const RenderOptions &options) {
         job.output = output;
         jobs.push_back(std::move(job));
     }
-    // No video may replace a song of the batch, its own or another's.
+    // No output may replace a file the batch reads: a song, its own or
+    // another's, the cover, the logo or the module.
+    std::vector<ReadFile> read = options.filesBesideSong();
+    for (const std::string &song : options.audioPaths)
+        if (!song.empty()) read.push_back({song, "a song of the batch"});
     for (const Job &job : jobs)
-        for (const std::string &song : options.audioPaths)
-            if (!job.output.empty() && !song.empty())
-                refuseOverwritingInput(job.output, song, "a song of the batch");
+        if (!job.output.empty()) refuseOverwritingInputs(job.output, read);
     return jobs;
 }
 
@@ -159,8 +162,8 @@ void renderBatch(const RenderOptions &options) {
             finished++;
             failures.push_back(job->failure);
             if (!options.quiet)
-                std::fprintf(stderr, "[%zu/%zu] %s: failed: %s\n", finished, jobs.size(),
-                             job->song.c_str(), job->failure.c_str());
+                std::fprintf(stderr, "[%zu/%zu] %s\n", finished, jobs.size(),
+                             printable(job->song + ": failed: " + job->failure).c_str());
         }
         if (interrupted() && !stopping) {
             // Ctrl-C reaches the children too; a termination request is passed on.
@@ -192,9 +195,11 @@ void renderBatch(const RenderOptions &options) {
                 reason = job->song + ": " + reason;
             if (!ok) failures.push_back(reason);
             if (!options.quiet)
-                std::fprintf(stderr, "[%zu/%zu] %s -> %s: %s (%.1f s)\n", finished, jobs.size(),
-                             job->song.c_str(), job->output.c_str(),
-                             ok ? "done" : ("failed: " + reason).c_str(), seconds);
+                std::fprintf(stderr, "[%zu/%zu] %s (%.1f s)\n", finished, jobs.size(),
+                             printable(job->song + " -> " + job->output + ": " +
+                                       (ok ? "done" : "failed: " + reason))
+                                 .c_str(),
+                             seconds);
         }
         if (stopping && running.empty()) break;
     }

@@ -21,6 +21,8 @@
 #include "cli/render_options.h"
 #include "cli/render_timeline.h"
 #include "cli/site_presets.h"
+#include "cli/terminal_text.h"
+#include "cli/utf8.h"
 #include "cli/track_window.h"
 #include "engine/demo_track.h"
 #include "engine/failure.h"
@@ -31,10 +33,11 @@ namespace {
 
 // The file (or the folder of pictures) that appears only once complete;
 // nothing for the null muxer.
-std::unique_ptr<OutputFile> openOutput(const RenderOptions &options, OutputKind kind) {
+std::unique_ptr<OutputFile> openOutput(const RenderOptions &options, OutputKind kind,
+                                       std::vector<ReadFile> inputs) {
     if (kind == OutputKind::discard) return nullptr;
     return std::make_unique<OutputFile>(options.outputPath, kind == OutputKind::sequence,
-                                        options.force);
+                                        options.force, std::move(inputs));
 }
 
 // What the analysis needs of the song behind the moment it is at: the 3 s
@@ -62,6 +65,13 @@ TrackWindow openSong(const std::optional<std::string> &audioPath,
     return TrackWindow(*audioPath, keptBehind, [source = decoder->get()](AudioTrack *track) {
         return source->decodeMore(track);
     });
+}
+
+std::vector<ReadFile> filesRead(const RenderOptions &options,
+                                const std::optional<std::string> &audioPath) {
+    std::vector<ReadFile> files = options.filesBesideSong();
+    if (audioPath) files.push_back({*audioPath, "the song being rendered"});
+    return files;
 }
 
 RenderTimes renderTimes(const RenderOptions &options) {
@@ -181,10 +191,13 @@ std::string titleFor(const std::optional<std::string> &text, const std::string &
 OverlaySettings overlaysFor(const RenderOptions &options, const AudioDecoder *decoder,
                             const std::string &songName, double renderSeconds) {
     OverlaySettings overlays;
+    // A file's name, or a text given, in another encoding than UTF-8 shows
+    // what cannot be read as U+FFFD.
     if (options.title)
-        overlays.title = titleFor(options.title, songName,
-                                  decoder ? decoder->tags()
-                                          : std::vector<std::pair<std::string, std::string>>{});
+        overlays.title = repairedUtf8(
+            titleFor(options.title, songName,
+                     decoder ? decoder->tags()
+                             : std::vector<std::pair<std::string, std::string>>{}));
     overlays.titlePlace = parsePlacement(options.titlePosition, "--title-position");
     if (options.cover) {
         if (!options.cover->empty())
@@ -225,9 +238,8 @@ void renderSong(const RenderOptions &options, const std::optional<std::string> &
     if (type.kind != OutputKind::still && timeline.still)
         throw Failure("--at writes one picture: give an image name such as still.png");
 
-    if (audioPath)
-        refuseOverwritingInput(options.outputPath, *audioPath, "the song being rendered");
-    refuseOverwritingInput(options.outputPath, options.modulePath, "the module");
+    const std::vector<ReadFile> inputs = filesRead(options, audioPath);
+    refuseOverwritingInputs(options.outputPath, inputs);
     const LoadedModule module(options.modulePath);
     std::unique_ptr<AudioDecoder> decoder;
     int64_t declaredSamples = 0;
@@ -244,17 +256,17 @@ void renderSong(const RenderOptions &options, const std::optional<std::string> &
     const int64_t knownEnd = declaredSamples > 0 ? declaredSamples : INT64_MAX;
     const int64_t lastMoment = timeline.still ? timeline.firstSample : timeline.endSample(knownEnd);
     Progress progress(lastMoment == INT64_MAX ? 0 : lastMoment / second, options.quiet);
-    // A site's limit is told, and the video cut only where asked.
-    if (!options.site.empty() && sitePreset(options.site).longestSeconds > 0 && !times.duration &&
+    // A site's limit is told whenever the video passes it, and the video
+    // cut only where asked.
+    if (!options.site.empty() && sitePreset(options.site).longestSeconds > 0 &&
         lastMoment != INT64_MAX && !timeline.still) {
         const SitePreset &preset = sitePreset(options.site);
-        const int64_t seconds = (lastMoment - timeline.startSample) / second;
-        if (seconds > preset.longestSeconds)
-            std::fprintf(stderr,
-                         "quivelle: %s: the video is %s s long, and %s takes up to %d minutes; "
-                         "--duration %d:00 cuts it\n",
-                         songName.c_str(), std::to_string(seconds).c_str(), preset.name,
-                         preset.longestSeconds / 60, preset.longestSeconds / 60);
+        const int64_t length = lastMoment - timeline.startSample;
+        const int minutes = preset.longestSeconds / 60;
+        if (length > preset.longestSeconds * second)
+            warn(songName + ": the video is " + songSeconds(length) + " s long, and " +
+                 preset.name + " takes up to " + std::to_string(minutes) + " minutes" +
+                 (times.duration ? "" : "; --duration " + std::to_string(minutes) + ":00 cuts it"));
     }
     for (int64_t at = second; at <= timeline.startSample && song.reach(at); at += second)
         progress.update(at / second);
@@ -266,7 +278,8 @@ void renderSong(const RenderOptions &options, const std::optional<std::string> &
     // into it cannot be taken back, and it is never replaced.
     const bool inPlace = options.outputPath == "-" ||
                          (type.kind != OutputKind::sequence && writtenInPlace(options.outputPath));
-    const std::unique_ptr<OutputFile> output = inPlace ? nullptr : openOutput(options, type.kind);
+    const std::unique_ptr<OutputFile> output =
+        inPlace ? nullptr : openOutput(options, type.kind, inputs);
     EncoderSettings settings = encoderSettings(options, times.fps);
     if (decoder) {
         settings.tags = decoder->tags();
@@ -277,12 +290,15 @@ void renderSong(const RenderOptions &options, const std::optional<std::string> &
     if (!options.site.empty()) settings.audioSampleRate = sitePresetSampleRate;
     VideoWriter writer(type, output ? output->writePath() : options.outputPath, options.outputPath,
                        size.width, size.height, settings);
-    const int64_t renderEnd = timeline.still ? timeline.firstSample : lastMoment;
+    // A still's overlays are those of the video's frame at its moment: the
+    // progress bar is as long as the video's.
+    const int64_t videoEnd = timeline.endSample(knownEnd);
     OverlaySettings overlays = overlaysFor(
         options, decoder.get(), songName,
-        renderEnd == INT64_MAX
+        videoEnd == INT64_MAX
             ? 0
-            : static_cast<double>(renderEnd - timeline.startSample) / AudioTrack::sampleRate);
+            : static_cast<double>(videoEnd - timeline.startSample) / AudioTrack::sampleRate);
+    if (timeline.still) writer.numberFrom(timeline.stillFrame());
     if (overlays.any())
         writer.drawOver(std::make_unique<PictureOverlay>(size.width, size.height,
                                                          settings.frameRate, std::move(overlays)));
@@ -370,6 +386,32 @@ void render(const RenderOptions &options, const std::optional<std::string> &audi
         throw Failure((audioPath ? *audioPath : std::string("the built-in demo")) +
                       ": out of memory while rendering it to " + options.outputPath);
     }
+}
+
+// One song into a file, several into a folder, or the demo.
+void renderAsAsked(const RenderOptions &options, bool intoFolder) {
+    if (options.audioPaths.empty() && intoFolder) {
+        // The demo into a folder: demo.mp4 (or the extension of --format).
+        RenderOptions demo = options;
+        demo.outputPath = (std::filesystem::path(options.outputPath) /
+                           ("demo." + usualExtension(options.formatName, !options.at.empty())))
+                              .string();
+        render(demo, std::nullopt);
+    } else if (options.audioPaths.size() > 1 || intoFolder) {
+        renderBatch(options);
+    } else {
+        render(options, options.audioPaths.empty()
+                            ? std::nullopt
+                            : std::optional<std::string>(options.audioPaths.front()));
+    }
+}
+
+// Whether the output is pictures: one with --at, a sequence, or with
+// several songs, each a still.
+bool writesPictures(const RenderOptions &options, bool intoFolder) {
+    if (intoFolder) return !options.at.empty();
+    const OutputKind kind = chooseOutputType(options.outputPath, options.formatName).kind;
+    return kind == OutputKind::still || kind == OutputKind::sequence;
 }
 
 }  // namespace
@@ -483,12 +525,21 @@ void addRenderCommand(CLI::App &app) {
     command->add_flag("--quiet", options->quiet, "No progress on standard error");
     addModuleOption(command, &options->modulePath);
     command->callback([options, command] {
+        std::error_code error;
+        const bool intoFolder = std::filesystem::is_directory(options->outputPath, error);
         if (!options->site.empty()) {
             const SitePreset &preset = sitePreset(options->site);
             const auto unless = [&](const char *option, std::string *field, const char *value) {
                 if (command->count(option) == 0) *field = value;
             };
             unless("--size", &options->size, preset.size);
+            // A site shapes videos: pictures take its size, in their own
+            // format, and nothing else of it.
+            if (writesPictures(*options, intoFolder)) {
+                RenderOptions pictures = *options;
+                pictures.site.clear();
+                return renderAsAsked(pictures, intoFolder);
+            }
             unless("--fps", &options->fps, preset.fps);
             unless("--video-codec", &options->videoCodec, "libx264");
             if (command->count("--video-bitrate") == 0)
@@ -496,22 +547,6 @@ void addRenderCommand(CLI::App &app) {
             unless("--audio-codec", &options->audioCodec, "aac");
             unless("--audio-bitrate", &options->audioBitrate, preset.audioBitrate);
         }
-        std::error_code error;
-        const bool intoFolder = std::filesystem::is_directory(options->outputPath, error);
-        if (options->audioPaths.empty() && intoFolder) {
-            // The demo into a folder: demo.mp4 (or the extension of --format).
-            RenderOptions demo = *options;
-            demo.outputPath =
-                (std::filesystem::path(options->outputPath) /
-                 ("demo." + usualExtension(options->formatName, !options->at.empty())))
-                    .string();
-            render(demo, std::nullopt);
-        } else if (options->audioPaths.size() > 1 || intoFolder) {
-            renderBatch(*options);
-        } else {
-            render(*options, options->audioPaths.empty()
-                                 ? std::nullopt
-                                 : std::optional<std::string>(options->audioPaths.front()));
-        }
+        renderAsAsked(*options, intoFolder);
     });
 }

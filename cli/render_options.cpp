@@ -1,5 +1,12 @@
 #include "cli/render_options.h"
 
+std::vector<ReadFile> RenderOptions::filesBesideSong() const {
+    std::vector<ReadFile> files = {{modulePath, "the module"}};
+    if (cover && !cover->empty()) files.push_back({*cover, "the cover"});
+    if (!logo.empty()) files.push_back({logo, "the logo"});
+    return files;
+}
+
 std::vector<std::string> RenderOptions::arguments(const std::string &song,
                                                   const std::string &output) const {
     std::vector<std::string> list = {"render",

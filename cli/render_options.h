@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/media/output_file.h"
+
 struct RenderOptions {
     std::vector<std::string> audioPaths;  // none: the built-in demo
     std::string outputPath;
@@ -28,6 +30,10 @@ struct RenderOptions {
     bool force = false;
     bool quiet = false;
     std::filesystem::path modulePath;
+
+    // Every file a render of `song` (none: the demo) reads besides it: the
+    // module, and the cover and logo files where given.
+    std::vector<ReadFile> filesBesideSong() const;
 
     // The arguments of `quivelle render` for one song into `output`, quiet,
     // with every other option as given, the song last, after "--".

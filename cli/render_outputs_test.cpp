@@ -52,9 +52,12 @@ TEST_F(Render, NoOutputReplacesAnInput) {
                                  "' && ffmpeg -v error -f lavfi -i testsrc=duration=1:size=64x36 "
                                  "-f lavfi -i sine=duration=1 -shortest v.mkv && "
                                  "ffmpeg -v error -f lavfi -i sine=duration=1 a.mp4 && "
-                                 "ln -s v.mkv link.mkv && ln v.mkv hard.mkv");
+                                 "ln -s v.mkv link.mkv && ln v.mkv hard.mkv && "
+                                 "ffmpeg -v error -f lavfi -i testsrc=size=32x32 -frames:v 1 c.png "
+                                 "&& ln c.png hard.png && cp c.png 001.png && cp c.png v.png");
     ASSERT_EQ(made.status, 0) << made.err;
-    const std::string video = readFile(path("v.mkv")), audio = readFile(path("a.mp4"));
+    const std::string video = readFile(path("v.mkv")), audio = readFile(path("a.mp4")),
+                      picture = readFile(path("c.png"));
     const struct {
         std::string arguments, message;
     } cases[] = {
@@ -67,6 +70,12 @@ TEST_F(Render, NoOutputReplacesAnInput) {
          "v.mkv: is the song being rendered (standard input)"},
         {"v.mkv a.mp4 -o .", "./a.mp4: is a song of the batch (a.mp4)"},
         {"v.mkv a.mp4 -o . --format matroska", "./v.mkv: is a song of the batch (v.mkv)"},
+        // What else a render reads: the cover and the logo, by any name, in
+        // a sequence's pictures and in a batch's stills.
+        {"v.mkv --cover c.png --at 0.5 -o c.png", "c.png: is the cover (c.png)"},
+        {"v.mkv --logo c.png --at 0.5 -o hard.png", "hard.png: is the logo (c.png)"},
+        {"v.mkv --cover=001.png --duration 0.1 -o %03d.png", "001.png: is the cover (001.png)"},
+        {"v.mkv a.mp4 --cover v.png --at 0.5 -o .", "./v.png: is the cover (v.png)"},
     };
     for (const auto &c : cases) {
         const auto result = render(c.arguments + " --force --size 64x36");
@@ -75,8 +84,25 @@ TEST_F(Render, NoOutputReplacesAnInput) {
             << c.arguments;
         EXPECT_EQ(readFile(path("v.mkv")), video) << c.arguments;
         EXPECT_EQ(readFile(path("a.mp4")), audio) << c.arguments;
-        EXPECT_EQ(files(), (std::vector<std::string>{"a.mp4", "hard.mkv", "link.mkv", "v.mkv"}));
+        EXPECT_EQ(readFile(path("c.png")), picture) << c.arguments;
+        EXPECT_EQ(readFile(path("001.png")), picture) << c.arguments;
+        EXPECT_EQ(readFile(path("v.png")), picture) << c.arguments;
+        EXPECT_EQ(files(), (std::vector<std::string>{"001.png", "a.mp4", "c.png", "hard.mkv",
+                                                     "hard.png", "link.mkv", "v.mkv", "v.png"}));
     }
+}
+
+// A % makes a sequence only as a picture number: "100%.png" is one
+// picture, as "100%.mkv" is one video.
+TEST_F(Render, APercentInAStillsName) {
+    makeAudio("song.wav", "sine=duration=1");
+    for (const std::string name : {"100%.png", "a 5% cut.jpg"}) {
+        SCOPED_TRACE(name);
+        const auto result = render("song.wav --at 0.5 --size 64x36 -o '" + name + "'");
+        ASSERT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(probe(path(name))["video"]["width"], "64");
+    }
+    EXPECT_EQ(files(), (std::vector<std::string>{"100%.png", "a 5% cut.jpg", "song.wav"}));
 }
 
 // Outputs refused for what their names ask: containers that hold no video,

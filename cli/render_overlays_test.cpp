@@ -233,22 +233,30 @@ TEST_F(Overlays, TheLogoKeepsItsAlpha) {
 // Overlays draw on each picture in its own buffer, and a buffer comes back
 // for a later picture: that picture is still the one drawn afresh, as the
 // single still of --at is, the title's soft shadow over the odd rows too.
-TEST_F(Overlays, EachFrameIsDrawnOverAFreshPicture) {
-    const std::string song = taggedSong("song.wav", "-metadata title=Shadow");
-    ASSERT_EQ(render("'" + song + "' -o video.mkv --video-codec ffv1 -y --size 320x180 --title")
-                  .status,
-              0);
-    ASSERT_EQ(
-        render("'" + song + "' -o still.png -y --size 320x180 --title --at 1.5").status, 0);
-    const auto still = runProcess("ffmpeg -v error -i '" + path("still.png") +
-                                  "' -f rawvideo -pix_fmt bgra -");
-    ASSERT_EQ(still.status, 0) << still.err;
-    const std::string frame = frameAt(path("video.mkv"), 1.5);
-    ASSERT_EQ(frame.size(), still.out.size());
-    size_t differing = 0;
-    for (size_t at = 0; at < frame.size(); at += 4)
-        differing += frame.compare(at, 3, still.out, at, 3) != 0;
-    EXPECT_EQ(differing, 0u);
+// A still's overlays are those of the video's frame at its moment, the
+// progress bar as far along as the video's, at every moment and rate.
+TEST_F(Overlays, AStillIsTheVideosFrameWithEveryOverlay) {
+    const std::string song = makeAudio("song.wav", "sine=frequency=330:duration=4",
+                                       "-metadata title=Shadow");
+    const std::string all = " -y --size 320x180 --title --progress-bar --cover '" +
+                            card("card.png") + "' --logo '" + card("logo.png") + "'";
+    for (const char *fps : {"60", "25"}) {
+        ASSERT_EQ(render("'" + song + "' -o video.mkv --video-codec ffv1 --fps " + fps + all).status,
+                  0);
+        for (const double at : {1.2, 2.0, 3.8}) {  // frames at both rates
+            SCOPED_TRACE(std::string(fps) + " fps at " + std::to_string(at));
+            const auto still = render("'" + song + "' -o still.png --fps " + fps + " --at " +
+                                      std::to_string(at) + all);
+            ASSERT_EQ(still.status, 0) << still.err;
+            const std::string picture = decodePicture(path("still.png"));
+            const std::string frame = frameAt(path("video.mkv"), at);
+            ASSERT_EQ(frame.size(), picture.size());
+            size_t differing = 0;
+            for (size_t i = 0; i < frame.size(); i += 4)
+                differing += frame.compare(i, 3, picture, i, 3) != 0;
+            EXPECT_EQ(differing, 0u);
+        }
+    }
 }
 
 // Without overlays no filter runs: the frames are those of before they
@@ -261,13 +269,110 @@ TEST_F(Overlays, WithoutThemEveryFrameIsAsBefore) {
     EXPECT_EQ(result.out.substr(0, 32), "3cde4c6aa2479262df02a3f91c96466b");
 }
 
+// A cover or a logo is the one file named, whatever its name or extension
+// says: a playlist or a list of files named as a picture is refused and
+// nothing it names is read; a name with a % or a protocol's colon is a
+// file's name.
+TEST_F(Overlays, APictureIsOnlyItsOwnFile) {
+    const std::string song = makeAudio("song.wav", "sine=frequency=330:duration=1");
+    fs::create_directory(path("Private"));
+    card("Private/secret.png");
+    const struct {
+        std::string name, text;
+    } lists[] = {
+        {"hls.png", "#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:10,\n" + path("Private/secret.png") +
+                        "\n#EXT-X-ENDLIST\n"},
+        {"playlist.m3u8", "#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:10,\nPrivate/secret.png\n"
+                          "#EXT-X-ENDLIST\n"},
+        {"concat.jpg", "ffconcat version 1.0\nfile 'Private/secret.png'\n"},
+        {"address.png", "ffconcat version 1.0\nfile 'http://127.0.0.1:9/secret.png'\n"},
+    };
+    for (const auto &list : lists)
+        for (const char *option : {"--cover", "--logo"}) {
+            SCOPED_TRACE(list.name + " " + option);
+            std::ofstream(path(list.name)) << list.text;
+            const auto result =
+                render("'" + song + "' " + option + " '" + list.name + "' -o out.mkv --size 64x36");
+            EXPECT_EQ(result.status, 1);
+            EXPECT_TRUE(result.err.starts_with("quivelle: " + list.name + ": ")) << result.err;
+            EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+            EXPECT_FALSE(fs::exists(path("out.mkv")));
+        }
+    // A blue "%d.png" beside a red "1.png", and a blue file named "pipe:0":
+    // each draws itself.
+    const auto solid = [&](const std::string &name, const char *colour) {
+        ASSERT_EQ(runProcess("ffmpeg -v error -y -f lavfi -i color=" + std::string(colour) +
+                             ":s=40x40 -frames:v 1 -f image2 -update 1 " + shellQuoted(path(name)))
+                      .status,
+                  0);
+    };
+    solid("%d.png", "blue");
+    solid("1.png", "red");
+    solid("pipe:0", "blue");
+    for (const char *name : {"%d.png", "pipe:0", "./pipe:0"}) {
+        SCOPED_TRACE(name);
+        const auto result = render("'" + song + "' --cover '" + name +
+                                   "' --at 0.5 -o still.png -y --size 200x100");
+        ASSERT_EQ(result.status, 0) << result.err;
+        const std::string picture = decodePicture(path("still.png"));
+        // The cover, 30 px high, from 4 px in: blue, B G R A.
+        const auto blue = static_cast<unsigned char>(picture[(10 * 200 + 10) * 4]);
+        const auto red = static_cast<unsigned char>(picture[(10 * 200 + 10) * 4 + 2]);
+        EXPECT_GE(blue, 0xF0);
+        EXPECT_LE(red, 0x10);
+    }
+}
+
+// A picture of extreme shape is fitted within the picture, at the memory of
+// what is drawn; one larger than a cover may be is refused by its size,
+// before it is decoded; a song's cover is what its bytes are, whatever its
+// tag calls it.
+TEST_F(Overlays, APictureCostsWhatIsDrawn) {
+    const std::string song = makeAudio("song.wav", "sine=frequency=330:duration=1");
+    const auto picture = [&](const std::string &name, const std::string &size) {
+        ASSERT_EQ(runProcess("tr '\\0' '\\377' < /dev/zero | ffmpeg -v error -y -f rawvideo "
+                             "-pix_fmt gray -s " + size + " -i - -frames:v 1 '" + path(name) + "'")
+                      .status,
+                  0);
+    };
+    picture("wide.png", "7000x1");
+    picture("tall.png", "1x7000");
+    picture("huge.png", "16000x16000");
+    // Peak memory in kB, as GNU time measures it.
+    const auto peak = [&](const std::string &arguments) {
+        const auto result = runProcess("cd '" + folder.string() + "' && /usr/bin/time -f %M -o peak " +
+                                       quivelle + " render --quiet '" + song + "' -y --at 0.5 " +
+                                       arguments);
+        EXPECT_EQ(result.status, 0) << result.err;
+        return std::stol(readFile(path("peak")));
+    };
+    const long plain = peak("-o plain.png --size 1920x1080");
+    const long fitted =
+        peak("-o fitted.png --size 1920x1080 --cover wide.png --logo tall.png --cover-size 1");
+    EXPECT_LT(fitted, plain + 64 * 1024);
+    // The wide cover's one row is white across the picture, within its
+    // margins, the rest as before.
+    const std::string with = decodePicture(path("fitted.png")), without = decodePicture(path("plain.png"));
+    size_t changedRows = 0;
+    for (int y = 0; y < 1080; y++)
+        changedRows += with.compare(static_cast<size_t>(y) * 1920 * 4 + 200 * 4, 1000 * 4, without,
+                                    static_cast<size_t>(y) * 1920 * 4 + 200 * 4, 1000 * 4) != 0;
+    EXPECT_GE(changedRows, 1u);
+    EXPECT_LE(changedRows, 2u);
+    const auto huge = render("'" + song + "' --logo huge.png -o out.mp4");
+    EXPECT_EQ(huge.status, 1);
+    EXPECT_NE(huge.err.find("huge.png: the picture is 16000x16000 larger than"), std::string::npos)
+        << huge.err;
+    EXPECT_FALSE(fs::exists(path("out.mp4")));
+}
+
 TEST_F(Overlays, WhatCannotBeDrawnIsOneLineAndNoFile) {
     const std::string song = taggedSong("bare.wav", "");
     const struct {
         std::string arguments, message;
     } cases[] = {
         {"'" + song + "' --cover", song + " has no cover picture: give one with --cover FILE"},
-        {"'" + song + "' --logo missing.png", "missing.png: No such file or directory"},
+        {"'" + song + "' --logo missing.png", "missing.png: no such file"},
         {"'" + song + "' --cover '" + song + "'", "holds no picture"},
         {"'" + song + "' --title --title-position middle", "--title-position middle: expected"},
         {"- --progress-bar < '" + song + "'", "does not say how long it is; give --duration"},

@@ -13,6 +13,16 @@ int64_t RenderTimeline::frameSample(int64_t frame) const {
     return firstSample + fps.frameMoment(frame);
 }
 
+int64_t RenderTimeline::stillFrame() const {
+    const int64_t since = firstSample - startSample;
+    auto frame = static_cast<int64_t>(static_cast<double>(since) * fps.num / fps.den / rate);
+    while (frame > 0 && fps.frameMoment(frame) > since)
+        frame--;
+    while (fps.frameMoment(frame + 1) <= since)
+        frame++;
+    return frame;
+}
+
 int64_t RenderTimeline::sampleNeededFor(int64_t frame) const {
     if (still) return frame == 0 ? firstSample : INT64_MAX;
     const int64_t needed = startSample + fps.samplesNeededFor(frame);

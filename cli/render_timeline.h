@@ -33,6 +33,10 @@ struct RenderTimeline {
 
     int64_t frameSample(int64_t frame) const;
 
+    // For a still: the frame of the video from --start that shows its
+    // moment (the last whose moment is not after it).
+    int64_t stillFrame() const;
+
     // How long the song must be for frame `frame` to be rendered; INT64_MAX
     // when --duration ends the render before it.
     int64_t sampleNeededFor(int64_t frame) const;

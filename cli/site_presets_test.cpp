@@ -89,6 +89,32 @@ TEST_F(SitePresets, ALengthLimitIsToldAndCutOnlyWhenAsked) {
     ASSERT_EQ(cut.status, 0) << cut.err;
     EXPECT_EQ(cut.err, "");
     EXPECT_NEAR(std::stod(field(path("cut.mp4"), "v", "duration")), 180, 0.1);
+    // Half a second past the limit, by --duration: told, without the advice.
+    const auto over = render("'" + song + "' -o over.mp4 --for shorts --duration 3:00.5" + fast);
+    ASSERT_EQ(over.status, 0) << over.err;
+    EXPECT_EQ(over.err, "quivelle: " + song +
+                            ": the video is 180.5 s long, and shorts takes up to 3 minutes\n");
+}
+
+// A picture output takes a preset's size and nothing else: it holds a
+// picture in its own format, not the site's H.264.
+TEST_F(SitePresets, PicturesTakeOnlyTheSize) {
+    const std::string song = makeAudio("song.wav", "sine=frequency=330:duration=1");
+    fs::create_directory(path("frames"));
+    const struct {
+        std::string output, codec, checked;
+    } cases[] = {{"still.png", "png", "still.png"},
+                 {"still.jpg", "mjpeg", "still.jpg"},
+                 {"frames/%03d.png", "png", "frames/001.png"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.output);
+        const std::string at = c.output.find('%') == std::string::npos ? " --at 0.5" : " --duration 0.1";
+        const auto rendered = render("'" + song + "' --for shorts -o '" + c.output + "'" + at);
+        ASSERT_EQ(rendered.status, 0) << rendered.err;
+        EXPECT_EQ(field(path(c.checked), "v", "codec_name"), c.codec);
+        EXPECT_EQ(field(path(c.checked), "v", "width"), "1080");
+        EXPECT_EQ(field(path(c.checked), "v", "height"), "1920");
+    }
 }
 
 TEST_F(SitePresets, AnUnknownSiteNamesThePresets) {

@@ -12,8 +12,11 @@
 #include <system_error>
 #include <vector>
 
+#include "cli/media/confined_input.h"
 #include "cli/media/ffmpeg_handles.h"
 #include "cli/media/ffmpeg_log.h"
+#include "cli/terminal_text.h"
+#include "cli/utf8.h"
 #include "cli/media/picture_file.h"
 #include "engine/failure.h"
 #include "engine/file_check.h"
@@ -22,26 +25,6 @@ namespace {
 
 bool isStandardInput(const std::filesystem::path &path) {
     return path == "-";
-}
-
-// A song is one file. What a demuxer opens beyond it (an HLS or M3U
-// playlist's segments, a concat list's files, an SDP's RTP streams) goes
-// either through the format context's io_open, which refuses every call,
-// or, for network streams, through FFmpeg's protocols, which an empty
-// whitelist refuses (and which FFmpeg tells of only in its log).
-// Demuxers that open an inner one (concat) hand it the same io_open but
-// not the opaque pointer: what was refused is kept for the thread that
-// reads, with the outer demuxer's name where it asked itself.
-struct NestedOpens {
-    bool refused = false;
-    std::string demuxer;
-};
-thread_local NestedOpens nested;
-
-int refuseNestedOpen(AVFormatContext *context, AVIOContext **, const char *, int, AVDictionary **) {
-    nested.refused = true;
-    if (context->opaque == &nested && context->iformat) nested.demuxer = context->iformat->name;
-    return AVERROR(EPERM);
 }
 
 // An error a decoder reports for one packet is skipped, as FFmpeg's own
@@ -57,9 +40,6 @@ struct AudioDecoder::Stream {
     Stream(const std::filesystem::path &path, std::function<bool()> stop)
         : name(isStandardInput(path) ? "standard input" : path.string()),
           stopRequested(std::move(stop)) {
-        ffmpeg::watchLog();
-        ffmpeg::forgetLog();
-        nested = NestedOpens{};
         const AVIOInterruptCB interrupt{askedToStop, this};
         // "file:" keeps FFmpeg from reading a name such as "pipe:0" or
         // "http://..." as a protocol: the input is always the file named,
@@ -68,30 +48,14 @@ struct AudioDecoder::Stream {
         const std::string url = isStandardInput(path) ? "pipe:0" : "file:" + name;
         AVIOContext *file = nullptr;
         int error = avio_open2(&file, url.c_str(), AVIO_FLAG_READ, &interrupt, nullptr);
-        if (error < 0) failReading("cannot be opened", error);
+        if (error < 0) {
+            if (askedToStop(this) || error == AVERROR_EXIT)
+                throw Failure("interrupted; nothing was written");
+            throw Failure(name + ": cannot be opened (" + ffmpeg::errorText(error) + ")");
+        }
         io.reset(file);
-        AVFormatContext *opened = avformat_alloc_context();
-        if (!opened) throw std::bad_alloc();
-        opened->interrupt_callback = interrupt;
-        opened->pb = io.get();
-        opened->opaque = &nested;
-        opened->io_open = refuseNestedOpen;
-        AVDictionary *options = nullptr;
-        av_dict_set(&options, "protocol_whitelist", "none", 0);
-        // Every nested open is refused here, so the checks some demuxers
-        // make of their own (concat of "unsafe" names, HLS of segment
-        // extensions) can stand aside: their refusals would not say that
-        // the file is a playlist.
-        av_dict_set(&options, "safe", "0", 0);
-        av_dict_set(&options, "allowed_extensions", "ALL", 0);
-        // The demuxer reads only what it is handed; its name for it is a
-        // file's, standard input's too, so that a playlist on a pipe tries
-        // its segments as files, through io_open, and is told apart.
-        const std::string named = "file:" + (isStandardInput(path) ? std::string("-") : name);
-        error = avformat_open_input(&opened, named.c_str(), nullptr, &options);
-        av_dict_free(&options);
+        error = openConfinedInput(io.get(), isStandardInput(path) ? "-" : name, interrupt, &input);
         if (error < 0) failReading("not an audio file FFmpeg can read", error);
-        input.reset(opened);
         error = avformat_find_stream_info(input.get(), nullptr);
         if (error < 0) fail("cannot read its streams (" + ffmpeg::errorText(error) + ")");
         refuseNestedSources();
@@ -130,12 +94,7 @@ struct AudioDecoder::Stream {
 
     // Whatever else went wrong, a song that asked for another file or
     // address is refused as what it is.
-    void refuseNestedSources() const {
-        if (!nested.refused && !ffmpeg::refusedProtocol()) return;
-        const std::string kind = nested.demuxer.empty() ? "" : " (" + nested.demuxer + ")";
-        throw Failure(name + ": is a playlist" + kind +
-                      ", not a song: it names other files or addresses, which are never opened");
-    }
+    void refuseNestedSources() const { ::refuseNestedSources(name, "a song"); }
 
     // Mono stays mono here and is copied to both channels afterwards; any
     // other layout is mixed down to stereo.
@@ -296,9 +255,7 @@ struct AudioDecoder::Stream {
         }
     }
 
-    void warn(const std::string &what) const {
-        std::fprintf(stderr, "quivelle: warning: %s: %s\n", name.c_str(), what.c_str());
-    }
+    void warn(const std::string &what) const { ::warn("warning: " + name + ": " + what); }
 
     // Reads one packet and decodes what it holds; at the end of the file,
     // drains the decoder and the resampler.
@@ -488,7 +445,8 @@ int AudioDecoder::sampleRate() const {
     return stream_->input->streams[stream_->streamIndex]->codecpar->sample_rate;
 }
 
-// Tags live on the file (ID3, FLAC, MP4) or on its audio stream (Ogg).
+// Tags live on the file (ID3, FLAC, MP4) or on its audio stream (Ogg), and
+// come out as UTF-8.
 std::vector<std::pair<std::string, std::string>> AudioDecoder::tags() const {
     std::vector<std::pair<std::string, std::string>> found;
     const AVDictionary *places[] = {stream_->input->metadata,
@@ -496,7 +454,10 @@ std::vector<std::pair<std::string, std::string>> AudioDecoder::tags() const {
     for (const char *key : {"title", "artist", "album"})
         for (const AVDictionary *place : places)
             if (const AVDictionaryEntry *entry = av_dict_get(place, key, nullptr, 0)) {
-                found.emplace_back(key, entry->value);
+                // FFmpeg passes on the bytes of tags that name no encoding
+                // (ID3v1, RIFF INFO) as they are: those formats are Latin-1.
+                const std::string_view value = entry->value;
+                found.emplace_back(key, isUtf8(value) ? std::string(value) : latin1ToUtf8(value));
                 break;
             }
     return found;
@@ -506,8 +467,7 @@ ffmpeg::Frame AudioDecoder::cover() const {
     const AVFormatContext *input = stream_->input.get();
     for (unsigned i = 0; i < input->nb_streams; i++)
         if (input->streams[i]->disposition & AV_DISPOSITION_ATTACHED_PIC)
-            return decodePicture(input->streams[i]->codecpar, input->streams[i]->attached_pic,
-                                 name() + "'s cover");
+            return decodePictureBytes(input->streams[i]->attached_pic, name() + "'s cover");
     return nullptr;
 }
 

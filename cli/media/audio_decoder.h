@@ -33,7 +33,8 @@ class AudioDecoder {
     int64_t declaredSamples() const;
     // The rate the file's audio was recorded at.
     int sampleRate() const;
-    // The song's title, artist and album, where the file names them.
+    // The song's title, artist and album, where the file names them, in
+    // UTF-8 (tags of the formats that are Latin-1 converted).
     std::vector<std::pair<std::string, std::string>> tags() const;
     // The picture the file carries as its cover, or null.
     ffmpeg::Frame cover() const;

@@ -141,14 +141,18 @@ std::optional<FileIdentity> identityOf(const fs::path &path) {
 
 }  // namespace
 
-void refuseOverwritingInput(const fs::path &output, const fs::path &input,
-                            const std::string &role) {
+void refuseOverwritingInputs(const fs::path &output, const std::vector<ReadFile> &inputs) {
     if (output == "-") return;
-    const auto written = identityOf(output), read = identityOf(input);
-    if (written && read && written->device == read->device && written->inode == read->inode)
-        throw Failure(output.string() + ": is " + role + " (" +
-                      (input == "-" ? std::string("standard input") : input.string()) +
-                      "); the output must be another file");
+    const auto written = identityOf(output);
+    if (!written) return;
+    for (const ReadFile &input : inputs) {
+        const auto read = identityOf(input.path);
+        if (read && written->device == read->device && written->inode == read->inode)
+            throw Failure(output.string() + ": is " + input.role + " (" +
+                          (input.path == "-" ? std::string("standard input")
+                                             : input.path.string()) +
+                          "); the output must be another file");
+    }
 }
 
 // A pattern whose numbers are wider than FFmpeg takes (%020d) names every
@@ -160,12 +164,13 @@ static void checkNamesDiffer(const fs::path &pattern) {
                           ": gives pictures the same name; use a number such as %05d");
 }
 
-OutputFile::OutputFile(const fs::path &output, bool sequence, bool force)
-    : output_(output), force_(force), sequence_(sequence) {
+OutputFile::OutputFile(const fs::path &output, bool sequence, bool force,
+                       std::vector<ReadFile> inputs)
+    : output_(output), force_(force), inputs_(std::move(inputs)), sequence_(sequence) {
     checkFolder(output);
     if (sequence) {
         checkNamesDiffer(output);
-        refuseExisting(sequenceFileName(output, 1), force);
+        refuseReplacingPicture(1);
         std::string name = (folderOf(output) / (temporaryPrefix + "frames.XXXXXX")).string();
         if (!mkdtemp(name.data()))
             throw Failure("cannot write in folder " + folderOf(output).string() + ": " +
@@ -174,6 +179,7 @@ OutputFile::OutputFile(const fs::path &output, bool sequence, bool force)
         writePath_ = (temporary_ / output.filename()).string();
         return;
     }
+    refuseOverwritingInputs(output, inputs_);
     refuseExisting(output, force);
     std::string name = temporaryName(output);
     const int descriptor = mkstemp(name.data());
@@ -186,7 +192,9 @@ OutputFile::OutputFile(const fs::path &output, bool sequence, bool force)
 }
 
 void OutputFile::refuseReplacingPicture(int64_t number) const {
-    refuseExisting(sequenceFileName(output_, number), force_);
+    const fs::path name = sequenceFileName(output_, number);
+    refuseOverwritingInputs(name, inputs_);
+    refuseExisting(name, force_);
 }
 
 OutputFile::~OutputFile() {
@@ -197,6 +205,7 @@ OutputFile::~OutputFile() {
 
 void OutputFile::commit() {
     if (!sequence_) {
+        refuseOverwritingInputs(output_, inputs_);
         moveIntoPlace(temporary_, output_, force_);
         committed_ = true;
         return;
@@ -208,7 +217,7 @@ void OutputFile::commit() {
         std::error_code error;
         if (!fs::exists(written, error)) break;
         fs::path final = sequenceFileName(output_, number);
-        refuseExisting(final, force_);
+        refuseReplacingPicture(number);
         moves.emplace_back(std::move(written), std::move(final));
     }
     for (const auto &[written, final] : moves) {

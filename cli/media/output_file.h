@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 // A device, FIFO or socket is never replaced: output named so, or named by
 // a symbolic link that ends at one or at an open descriptor (/dev/stdout),
@@ -14,11 +15,17 @@
 // alone.)
 bool writtenInPlace(const std::filesystem::path &output);
 
+// A file a render reads; `role` says what it is, as "the song being
+// rendered" or "the cover".
+struct ReadFile {
+    std::filesystem::path path;  // - for standard input
+    std::string role;
+};
+
 // Refuses, before anything is written, an output that is the same file as
-// `input` after links (a song, or standard input for -); `role` says what
-// the input is, as "the song being rendered".
-void refuseOverwritingInput(const std::filesystem::path &output, const std::filesystem::path &input,
-                            const std::string &role);
+// one of `inputs` after links (hard links too: by identity, not by name).
+void refuseOverwritingInputs(const std::filesystem::path &output,
+                             const std::vector<ReadFile> &inputs);
 
 class OutputFile {
   public:
@@ -27,8 +34,10 @@ class OutputFile {
     // temporary folder beside them and all move into place on commit(). The
     // first name is checked at once, each further one with
     // refuseReplacingPicture() as it is written, and every name again
-    // before any is moved.
-    OutputFile(const std::filesystem::path &output, bool sequence, bool force);
+    // before any is moved. No name may be one of `inputs`, with or
+    // without `force`.
+    OutputFile(const std::filesystem::path &output, bool sequence, bool force,
+               std::vector<ReadFile> inputs);
     ~OutputFile();
     OutputFile(const OutputFile &) = delete;
     OutputFile &operator=(const OutputFile &) = delete;
@@ -38,7 +47,7 @@ class OutputFile {
     const std::string &writePath() const { return writePath_; }
 
     // For a sequence: refuses to go on when picture `number` would replace
-    // a file that may not be replaced.
+    // a file that may not be replaced, or one being read.
     void refuseReplacingPicture(int64_t number) const;
 
     void commit();
@@ -46,6 +55,7 @@ class OutputFile {
   private:
     std::filesystem::path output_;
     bool force_;
+    std::vector<ReadFile> inputs_;
     std::filesystem::path temporary_;  // file or folder
     bool sequence_ = false;
     std::string writePath_;

@@ -41,10 +41,9 @@ bool holdsVideo(const AVOutputFormat *format) {
 OutputKind kindOf(const AVOutputFormat *format, const std::string &outputName) {
     const std::string name = format->name;
     if (name == "null") return OutputKind::discard;
-    if (name == "image2")
-        return std::filesystem::path(outputName).filename().string().find('%') != std::string::npos
-                   ? OutputKind::sequence
-                   : OutputKind::still;
+    // Only a real picture number makes a sequence: "100%.png" is one
+    // picture.
+    if (name == "image2") return numbersPictures(outputName) ? OutputKind::sequence : OutputKind::still;
     if (format->flags & AVFMT_NOFILE) throw Failure("--format " + name + " is not supported");
     if (!holdsVideo(format))
         throw Failure(outputName + ": " + name +

@@ -13,6 +13,7 @@ extern "C" {
 #include <utility>
 
 #include "cli/media/title_font.h"
+#include "cli/terminal_text.h"
 #include "engine/failure.h"
 
 namespace {
@@ -85,17 +86,23 @@ AVFilterContext *PictureOverlay::addFilter(const char *filter, const char *name,
 // frame, which overlay then repeats over every picture.
 AVFilterContext *PictureOverlay::addPicture(const char *name, const AVFrame *picture, int height,
                                             AVFilterContext *below, Placement place) {
-    const int width = std::max(
-        1, static_cast<int>(std::lround(static_cast<double>(height) * picture->width /
-                                        std::max(1, picture->height))));
-    const AVRational aspect = picture->sample_aspect_ratio.num ? picture->sample_aspect_ratio
-                                                               : AVRational{1, 1};
+    // At its aspect, within the picture's width less the margins: a
+    // picture of extreme shape (7000x1) is fitted across, not scaled to
+    // a million pixels' width.
+    const double aspect = static_cast<double>(picture->width) / std::max(1, picture->height);
+    const int widest = std::max(1, width_ - 2 * (height_ / 25));
+    if (height * aspect > widest) height = std::max(1, static_cast<int>(std::lround(widest / aspect)));
+    const int width =
+        std::clamp(static_cast<int>(std::lround(static_cast<double>(height) * aspect)), 1, widest);
+    const AVRational pixelAspect = picture->sample_aspect_ratio.num
+                                       ? picture->sample_aspect_ratio
+                                       : AVRational{1, 1};
     AVFilterContext *source = addFilter(
         "buffer", name,
         "video_size=" + std::to_string(picture->width) + "x" + std::to_string(picture->height) +
             ":pix_fmt=" + av_get_pix_fmt_name(static_cast<AVPixelFormat>(picture->format)) +
             ":time_base=1/1:pixel_aspect=" +
-            ratio(aspect));
+            ratio(pixelAspect));
     const std::string scaled = std::string(name) + " scaled";
     AVFilterContext *scale =
         addFilter("scale", scaled.c_str(),
@@ -113,7 +120,7 @@ AVFilterContext *PictureOverlay::addPicture(const char *name, const AVFrame *pic
 
 PictureOverlay::PictureOverlay(int width, int height, AVRational frameRate,
                                OverlaySettings settings)
-    : graph_(avfilter_graph_alloc()), height_(height), in_(av_frame_alloc()),
+    : graph_(avfilter_graph_alloc()), width_(width), height_(height), in_(av_frame_alloc()),
       out_(av_frame_alloc()) {
     if (!graph_ || !in_ || !out_) throw std::bad_alloc();
     // The overlays touch small parts of each picture: waking threads for
@@ -130,15 +137,19 @@ PictureOverlay::PictureOverlay(int width, int height, AVRational frameRate,
         last = addPicture("cover", settings.cover.get(),
                           std::max(1, static_cast<int>(std::lround(height * settings.coverShare))),
                           last, settings.coverPlace);
-    if (settings.title) {
+    const TitleFont font = settings.title ? titleFont(*settings.title) : TitleFont{};
+    if (!font.missing.empty())
+        warn("warning: no installed font has " + font.missing + " of the title; " +
+             (font.text.find_first_not_of(' ') == std::string::npos ? "there is no title to draw"
+                                                                     : "it is drawn without them"));
+    if (font.text.find_first_not_of(' ') != std::string::npos) {
         // The text and the font reach drawtext as options of their own,
         // never through a filter description.
-        const std::string &title = *settings.title;
+        const std::string &title = font.text;
         AVFilterContext *text = avfilter_graph_alloc_filter(
             graph_.get(), avfilter_get_by_name("drawtext"), "title");
         if (!text) throw std::bad_alloc();
-        check(av_opt_set(text, "fontfile", titleFontFile(title).c_str(), AV_OPT_SEARCH_CHILDREN),
-              "title");
+        check(av_opt_set(text, "fontfile", font.file.c_str(), AV_OPT_SEARCH_CHILDREN), "title");
         check(av_opt_set(text, "text", title.c_str(), AV_OPT_SEARCH_CHILDREN), "title");
         // A size for the short side, smaller where a long title would not
         // fit across the picture.

@@ -67,7 +67,7 @@ class PictureOverlay {
     };
     std::unique_ptr<AVFilterGraph, GraphFreer> graph_;
     AVFilterContext *source_ = nullptr, *sink_ = nullptr;
-    int height_;
+    int width_, height_;  // the pictures', which overlays are placed and fitted in
     ffmpeg::Frame bar_;  // the progress bar, one white strip
     // The stills' sources and pictures, until the graph is configured and
     // each has had its picture.

@@ -66,6 +66,10 @@ class VideoWriter {
     // without a copy. A buffer new to the pool is black; a reused one still
     // holds the picture last drawn in it.
     uint32_t *blankPicture();
+    // Numbers the pictures from frame `index` of the video: a still of a
+    // later moment is that frame, and its overlays show what that frame's
+    // show (how far the progress bar has come). Before any picture.
+    void numberFrom(int64_t index) { pictures_ = index; }
     // From the next picture on, draws `overlay` over every picture written.
     void drawOver(std::unique_ptr<PictureOverlay> overlay);
     // Whether a reused buffer's odd rows are as black as the picture drawn

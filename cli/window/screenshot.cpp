@@ -13,7 +13,7 @@ std::filesystem::path saveScreenshot(const uint32_t *pixels, int width, int heig
         std::snprintf(name, sizeof name, "quivelle-%04d.png", number);
         std::error_code error;
         if (std::filesystem::exists(name, error)) continue;
-        OutputFile output(name, false, false);
+        OutputFile output(name, false, false, {});
         EncoderSettings settings;
         settings.frameRate = AVRational{1, 1};
         VideoWriter writer(chooseOutputType(name, ""), output.writePath(), name, width, height,
