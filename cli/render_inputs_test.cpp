@@ -125,3 +125,28 @@ TEST_F(Render, CopiedSoundFollowsThePicturesAcrossTimeJumps) {
 }
 
 }  // namespace
+
+namespace {
+
+// What a file's name or a playlist says reaches the terminal escaped, never
+// as the sequences that set its title, ring it or clear it.
+TEST_F(Render, NoControlCharacterFromAFileReachesTheTerminal) {
+    const std::string name = "\x1b]0;pwned\x07\x1b[2J\xc2\x9b" "1m\x7f.mp3";
+    std::ofstream(path(name)) << "not a song";
+    for (const std::string &arguments :
+         {shellQuoted(name) + " -o out.mkv", "song.wav " + shellQuoted(name) + " -o .",
+          shellQuoted(name) + " song.wav -o . --quiet"}) {
+        SCOPED_TRACE(arguments);
+        makeAudio("song.wav", "sine=duration=0.2");
+        const auto result = runProcess("cd '" + folder.string() + "' && " + quivelle +
+                                       " render --size 32x18 " + arguments);
+        EXPECT_EQ(result.status, 1);
+        for (const char c : result.err)
+            EXPECT_TRUE(static_cast<unsigned char>(c) >= 0x20 || c == '\n') << result.err;
+        EXPECT_EQ(result.err.find("\xc2\x9b"), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find("\\e]0;pwned\\x07\\e[2J\\u009b1m\\x7f.mp3"), std::string::npos)
+            << result.err;
+    }
+}
+
+}  // namespace

@@ -141,6 +141,58 @@ TEST_F(Overlays, TheTitleReadsAsItsTagsInEveryScript) {
     }
 }
 
+// Whether `text` holds a control character other than a line break, raw.
+bool holdsControls(const std::string &text) {
+    for (size_t i = 0; i < text.size(); i++) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if ((byte < 0x20 && byte != '\n') || byte == 0x7F ||
+            (byte == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) < 0xA0))
+            return true;
+    }
+    return false;
+}
+
+// A title always draws: what no font has and control characters are left
+// out, with a warning that quotes nothing raw; tags of the Latin-1 formats
+// (ID3v1) read as Latin-1, and a file name in another encoding shows what
+// it can.
+TEST_F(Overlays, ATitleAlwaysDraws) {
+    // An MP3 whose only tag is ID3v1, in Latin-1.
+    const std::string v1 = taggedSong("v1.mp3", "-id3v2_version 0 -write_xing 0");
+    {
+        std::string tag = "TAG";
+        for (const std::string field : {"Caf\xe9 cr\xe8me", "Bj\xf6rk", ""})
+            tag += field + std::string(30 - field.size(), '\0');
+        tag += "2001" + std::string(30, '\0') + "\xff";
+        std::ofstream(v1, std::ios::app | std::ios::binary) << tag;
+    }
+    const std::string latin1Name = taggedSong("caf\xe9.wav", "");
+    const std::string tune = taggedSong(
+        "tune.flac", "-metadata title=" + shellQuoted("Tune \x1b]0;pwned\x07\x7f\xc2\x85\xf0\x9f\x8e\xb5 One"));
+    const struct {
+        std::string song, option, expected, warning;
+    } cases[] = {
+        {v1, "--title", "Björk — Café crème", ""},
+        {latin1Name, "--title", "caf\uFFFD", ""},
+        {tune, "--title", "Tune ]0;pwned One", "\U0001F3B5"},
+        {tune, "--title " + shellQuoted("\x7f\xc2\x9b\xf0\x9f\x8e\xb5 Two"), "Two", "\U0001F3B5"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.song + " " + c.option);
+        const auto rendered = render(shellQuoted(c.song) +
+                                     " -o title.mp4 -y --size 1280x720 --duration 1.5 " + c.option);
+        ASSERT_EQ(rendered.status, 0) << rendered.err;
+        EXPECT_FALSE(holdsControls(rendered.err)) << rendered.err;
+        if (c.warning.empty())
+            EXPECT_EQ(rendered.err, "");
+        else
+            EXPECT_NE(rendered.err.find("no installed font has " + c.warning), std::string::npos)
+                << rendered.err;
+        const std::string read = ocr(path("title.mp4"), "iw:90:0:630", "eng");
+        EXPECT_GE(likeness(read, c.expected), 0.7) << "read: " << read;
+    }
+}
+
 // Each way a format carries a cover gives the same picture, at the top
 // left, 30 % of the height, as FFmpeg scales it.
 TEST_F(Overlays, TheCoverComesFromEveryKindOfTag) {
