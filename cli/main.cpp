@@ -44,6 +44,7 @@ std::string oneLineFailure(const CLI::App *app, const CLI::Error &error) {
 
 int main(int argc, char **argv) {
     useBinaryStandardStreams();
+    const std::vector<std::string> arguments(argv, argv + argc);
     CLI::App app{
         "quivelle: drive the QuivelleVis.svp music visualization module.\n"
         "Exit status: 0 on success, 1 on any error, 128 + the signal when interrupted.",
@@ -57,7 +58,7 @@ int main(int argc, char **argv) {
     addInfoCommand(app);
 #if QUIVELLE_MEDIA
     av_log_set_level(AV_LOG_QUIET);  // failures are reported once, by us
-    addRenderCommand(app);
+    addRenderCommand(app, arguments);
     addPlayCommand(app);
 #endif
     // An unknown command, named as such rather than as a missing one.

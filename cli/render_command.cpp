@@ -1,5 +1,6 @@
 // quivelle render: turns a song (or the built-in demo) into a video of the
 // visualization with the song as its soundtrack, or into PNG pictures.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -414,9 +415,27 @@ bool writesPictures(const RenderOptions &options, bool intoFolder) {
     return kind == OutputKind::still || kind == OutputKind::sequence;
 }
 
+// "--cover song.mp3 -o x.mkv" and "--title song.mp3 -o x.mkv" give no song:
+// the word after the option was taken as its value, and would be the song
+// in a command that names one. Without a song, such a value must be joined
+// to its option by "=".
+void refuseAmbiguousValues(const std::vector<std::string> &arguments,
+                           const RenderOptions &options) {
+    if (!options.audioPaths.empty()) return;
+    const auto render = std::find(arguments.begin(), arguments.end(), "render");
+    for (auto word = render; word != arguments.end() && *word != "--"; ++word) {
+        const bool optional = *word == "--cover" || *word == "--title";
+        if (!optional || word + 1 == arguments.end() || word[1].starts_with('-')) continue;
+        throw Failure(*word + " " + word[1] + ": no song is given, so " + word[1] +
+                      " would be taken as the " + word->substr(2) +
+                      "; for a song, name it before " + *word + ", and for the built-in demo "
+                      "write " + *word + "=" + word[1]);
+    }
+}
+
 }  // namespace
 
-void addRenderCommand(CLI::App &app) {
+void addRenderCommand(CLI::App &app, const std::vector<std::string> &arguments) {
     auto *command = app.add_subcommand(
         "render",
         "Render a video of the visualization with the song as its soundtrack (or PNG pictures). "
@@ -524,7 +543,8 @@ void addRenderCommand(CLI::App &app) {
         ->capture_default_str();
     command->add_flag("--quiet", options->quiet, "No progress on standard error");
     addModuleOption(command, &options->modulePath);
-    command->callback([options, command] {
+    command->callback([options, command, &arguments] {
+        refuseAmbiguousValues(arguments, *options);
         std::error_code error;
         const bool intoFolder = std::filesystem::is_directory(options->outputPath, error);
         if (!options->site.empty()) {

@@ -428,6 +428,10 @@ TEST_F(Overlays, WhatCannotBeDrawnIsOneLineAndNoFile) {
         {"'" + song + "' --cover '" + song + "'", "holds no picture"},
         {"'" + song + "' --title --title-position middle", "--title-position middle: expected"},
         {"- --progress-bar < '" + song + "'", "does not say how long it is; give --duration"},
+        // An optional value never takes the song's place.
+        {"--cover '" + song + "'", "--cover " + song + ": no song is given, so " + song +
+                                       " would be taken as the cover"},
+        {"--title '" + song + "'", "--title " + song + ": no song is given"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.arguments);
