@@ -92,6 +92,40 @@ TEST_F(Render, NoOutputReplacesAnInput) {
     }
 }
 
+// Every container FFmpeg writes a video into works, at the sizes and rates
+// its codec takes, whatever pixels or sound its muxer alone takes; every
+// picture format holds a still; and none says more than its errors.
+TEST_F(Render, EveryContainerTakesTheVideo) {
+    makeAudio("song.flac", "sine=duration=1:sample_rate=44100", "-ac 2");
+    const struct {
+        std::string output, options;
+    } videos[] = {
+        {"a.mp4", ""}, {"a.mov", ""}, {"a.mkv", ""}, {"a.webm", ""}, {"a.avi", ""},
+        {"a.flv", ""}, {"a.ts", ""}, {"a.m2ts", ""}, {"a.mpg", ""}, {"a.ogv", ""},
+        {"a.nut", ""}, {"a.wmv", ""}, {"a.ivf", ""}, {"a.gif", ""}, {"a.apng", ""},
+        {"a.h264", ""}, {"a.hevc", ""}, {"a.mjpeg", ""}, {"a.m4v", ""},
+        {"a.y4m", ""}, {"a.flm", ""}, {"a.mxf", "--fps 25"}, {"a.3gp", "--size 176x144"},
+        {"a.3g2", "--size 176x144"}, {"a.h261", "--size 176x144 --fps 30"},
+        {"a.rm", "--size 64x48"}, {"a.roq", "--size 64x64 --fps 30"},
+        {"a.dv", "--size 720x576 --fps 25"},
+    };
+    for (const auto &video : videos) {
+        SCOPED_TRACE(video.output);
+        const auto result = render("song.flac --duration 0.5 --size 64x36 -o " + video.output + " " +
+                                   video.options);
+        ASSERT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.err, "");
+        EXPECT_GE(std::stoi(probe(path(video.output))["video"]["nb_read_frames"]), 2);
+    }
+    for (const std::string still : {"a.png", "a.jpg", "a.bmp", "a.tiff", "a.tga", "a.ppm",
+                                    "a.qoi", "a.ico", "a.jp2", "a.sgi", "a.pcx"}) {
+        SCOPED_TRACE(still);
+        const auto result = render("song.flac --at 0.5 --size 64x36 -o " + still);
+        ASSERT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(probe(path(still))["video"]["width"], "64");
+    }
+}
+
 // A % makes a sequence only as a picture number: "100%.png" is one
 // picture, as "100%.mkv" is one video.
 TEST_F(Render, APercentInAStillsName) {

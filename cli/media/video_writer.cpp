@@ -12,6 +12,7 @@ extern "C" {
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
 #include "engine/audio_track.h"
 #include "engine/failure.h"
@@ -40,10 +41,37 @@ bool listHas(const AVPixelFormat *list, AVPixelFormat wanted) {
     return false;
 }
 
-// Encoders that take our pixels as they are get them unconverted; lossless
-// image codecs get the closest RGB form; video codecs get yuv420p, which
-// every player can show.
-AVPixelFormat choosePixelFormat(const AVCodec *codec) {
+// Muxers that take only some pictures or sounds of the codecs they hold,
+// and say so only once they are started: the form each takes.
+struct MuxerNeeds {
+    const char *muxer;
+    AVPixelFormat pixels;  // for raw pictures; NONE: any
+    int sampleRate;        // 0: any
+};
+constexpr MuxerNeeds muxerNeeds[] = {
+    // YUV4MPEG takes planar YUV: 4:4:4 keeps every row's own colour.
+    {"yuv4mpegpipe", AV_PIX_FMT_YUV444P, 0},
+    {"filmstrip", AV_PIX_FMT_RGBA, 0},
+    {"mxf", AV_PIX_FMT_NONE, 48000},
+    {"mxf_d10", AV_PIX_FMT_NONE, 48000},
+    {"mxf_opatom", AV_PIX_FMT_NONE, 48000},
+    {"roq", AV_PIX_FMT_NONE, 22050},
+};
+
+const MuxerNeeds *needsOf(const AVOutputFormat *format) {
+    for (const MuxerNeeds &needs : muxerNeeds)
+        if (std::string_view(format->name) == needs.muxer) return &needs;
+    return nullptr;
+}
+
+// Encoders that take our pixels as they are get them unconverted, unless
+// the muxer takes another form; lossless image codecs get the closest RGB
+// form; video codecs get yuv420p, which every player can show.
+AVPixelFormat choosePixelFormat(const AVCodec *codec, const AVOutputFormat *format) {
+    const MuxerNeeds *needs = needsOf(format);
+    if (needs && needs->pixels != AV_PIX_FMT_NONE &&
+        (!codec->pix_fmts || listHas(codec->pix_fmts, needs->pixels)))
+        return needs->pixels;
     if (!codec->pix_fmts || listHas(codec->pix_fmts, AV_PIX_FMT_BGR0)) return AV_PIX_FMT_BGR0;
     const AVCodecDescriptor *descriptor = avcodec_descriptor_get(codec->id);
     const bool image = descriptor && (descriptor->props & AV_CODEC_PROP_LOSSLESS) &&
@@ -65,9 +93,22 @@ int chooseSampleRate(const AVCodec *codec, int wanted) {
 }
 
 // The encoder named outright, or the container's usual one.
+// The encoder named, else the container's usual one; where FFmpeg lacks
+// that one (3GP's AMR in Debian's), the first of the common encoders the
+// container takes.
 const AVCodec *chooseEncoder(const std::string &name, const std::string &option, AVMediaType type,
-                             AVCodecID usual) {
-    if (name.empty()) return avcodec_find_encoder(usual);
+                             const AVOutputFormat *format) {
+    const AVCodecID usual = type == AVMEDIA_TYPE_VIDEO ? format->video_codec : format->audio_codec;
+    if (name.empty()) {
+        if (const AVCodec *codec = avcodec_find_encoder(usual)) return codec;
+        const AVCodecID common[] = {AV_CODEC_ID_AAC, AV_CODEC_ID_OPUS, AV_CODEC_ID_MP3,
+                                    AV_CODEC_ID_VORBIS, AV_CODEC_ID_PCM_S16LE};
+        if (type == AVMEDIA_TYPE_AUDIO)
+            for (const AVCodecID id : common)
+                if (avformat_query_codec(format, id, FF_COMPLIANCE_NORMAL) == 1)
+                    if (const AVCodec *codec = avcodec_find_encoder(id)) return codec;
+        return nullptr;
+    }
     const AVCodec *codec = avcodec_find_encoder_by_name(name.c_str());
     if (!codec || codec->type != type)
         throw Failure(option + " " + name + ": FFmpeg has no such " +
@@ -246,7 +287,7 @@ void VideoWriter::openVideo(int width, int height, const EncoderSettings &settin
     const AVCodec *codec = settings.videoCodec.empty()
                                ? usualVideoEncoder(output_->oformat, outputName_, width, height)
                                : chooseEncoder(settings.videoCodec, "--video-codec",
-                                               AVMEDIA_TYPE_VIDEO, AV_CODEC_ID_NONE);
+                                               AVMEDIA_TYPE_VIDEO, output_->oformat);
     if (!codec) throw Failure(outputName_ + ": FFmpeg has no video encoder for this output type");
     videoEncoder_.reset(avcodec_alloc_context3(codec));
     AVCodecContext *encoder = videoEncoder_.get();
@@ -254,7 +295,7 @@ void VideoWriter::openVideo(int width, int height, const EncoderSettings &settin
     encoder->height = height;
     encoder->time_base = av_inv_q(settings.frameRate);
     encoder->framerate = settings.frameRate;
-    encoder->pix_fmt = choosePixelFormat(codec);
+    encoder->pix_fmt = choosePixelFormat(codec, output_->oformat);
     encoder->gop_size =
         settings.keyframeEvery > 0
             ? settings.keyframeEvery
@@ -291,6 +332,9 @@ void VideoWriter::openVideo(int width, int height, const EncoderSettings &settin
         av_dict_set(&options, "preset", "fast", 0);
         if (!byRate) av_dict_set(&options, "crf", "20", 0);
         if (!settings.profile.empty()) av_dict_set(&options, "profile", settings.profile.c_str(), 0);
+    } else if (std::string(codec->name) == "libx265") {
+        // x265 tells of its settings on standard error unless asked not to.
+        av_dict_set(&options, "x265-params", "log-level=error", 0);
     } else if (std::string(codec->name) == "libsvtav1") {
         // Preset 9 at CRF 40: at 1280x720 and 60 fps faster than real time,
         // files smaller than VP9's at CRF 32 and their luma within 0.5 dB of
@@ -312,8 +356,33 @@ void VideoWriter::openVideo(int width, int height, const EncoderSettings &settin
     }
     if (!settings.crf.empty()) av_dict_set(&options, "crf", settings.crf.c_str(), 0);
     if (!settings.preset.empty()) av_dict_set(&options, "preset", settings.preset.c_str(), 0);
+    AVDictionary *again = nullptr;
+    if (av_dict_copy(&again, options, 0) < 0) throw std::bad_alloc();
     ffmpeg::forgetLog();
-    const int error = avcodec_open2(encoder, codec, &options);
+    int error = avcodec_open2(encoder, codec, &options);
+    // An encoder of frame threads that cannot start (DV or DNxHD at a size
+    // they do not take) says only that its threads did not: on one thread
+    // it says why, or starts.
+    if (error < 0 && error != AVERROR(ENOMEM) && (codec->capabilities & AV_CODEC_CAP_FRAME_THREADS)) {
+        ffmpeg::CodecContext alone(avcodec_alloc_context3(codec));
+        AVCodecParameters *shape = avcodec_parameters_alloc();
+        const bool copied = alone && shape && avcodec_parameters_from_context(shape, encoder) >= 0 &&
+                            avcodec_parameters_to_context(alone.get(), shape) >= 0;
+        avcodec_parameters_free(&shape);
+        if (!copied) throw std::bad_alloc();
+        alone->time_base = encoder->time_base;
+        alone->framerate = encoder->framerate;
+        alone->gop_size = encoder->gop_size;
+        alone->flags = encoder->flags;
+        alone->thread_count = 1;
+        av_dict_free(&options);
+        std::swap(options, again);
+        ffmpeg::forgetLog();
+        error = avcodec_open2(alone.get(), codec, &options);
+        videoEncoder_ = std::move(alone);
+        encoder = videoEncoder_.get();
+    }
+    av_dict_free(&again);
     const std::string unused = unusedOption(options, codec, settings);
     av_dict_free(&options);
     if (!unused.empty()) throw Failure(unused);
@@ -337,12 +406,14 @@ void VideoWriter::openVideo(int width, int height, const EncoderSettings &settin
 }
 
 void VideoWriter::openAudio(const EncoderSettings &settings) {
-    const AVCodec *codec = chooseEncoder(settings.audioCodec, "--audio-codec", AVMEDIA_TYPE_AUDIO,
-                                         output_->oformat->audio_codec);
+    const AVCodec *codec =
+        chooseEncoder(settings.audioCodec, "--audio-codec", AVMEDIA_TYPE_AUDIO, output_->oformat);
     if (!codec) throw Failure(outputName_ + ": FFmpeg has no audio encoder for this output type");
     // An encoder may refuse the bit rate at the song's own rate (Vorbis at
     // 8 kHz takes far less than 192 kb/s): then the soundtrack is 48 kHz.
-    const int songRate = chooseSampleRate(codec, settings.audioSampleRate);
+    const MuxerNeeds *needs = needsOf(output_->oformat);
+    const int songRate = chooseSampleRate(
+        codec, needs && needs->sampleRate ? needs->sampleRate : settings.audioSampleRate);
     int error = 0;
     for (const int rate : {songRate, AudioTrack::sampleRate}) {
         audioEncoder_.reset(avcodec_alloc_context3(codec));
@@ -406,12 +477,13 @@ void VideoWriter::openCopiedAudio(const EncoderSettings &settings) {
 }
 
 void VideoWriter::drain(AVCodecContext *encoder, AVStream *stream, const AVFrame *frame) {
+    ffmpeg::forgetLog();
     int error = avcodec_send_frame(encoder, frame);
-    if (error < 0) fail("cannot encode " + outputName_, error);
+    if (error < 0) failExplained("cannot encode " + outputName_, error);
     for (;;) {
         error = avcodec_receive_packet(encoder, packet_.get());
         if (error == AVERROR(EAGAIN) || error == AVERROR_EOF) return;
-        if (error < 0) fail("cannot encode " + outputName_, error);
+        if (error < 0) failExplained("cannot encode " + outputName_, error);
         writePacket(packet_.get(), encoder->time_base, stream);
     }
 }
