@@ -79,12 +79,15 @@ int main(int argc, char **argv) {
         std::fflush(stdout);
         warn(error.what());
 #if QUIVELLE_MEDIA
-        if (interrupted()) return interruptedExitStatus();
+        if (interrupted()) endByCaughtSignal();
 #endif
         return 1;
     }
 #if QUIVELLE_MEDIA
-    if (interrupted()) return interruptedExitStatus();
+    if (interrupted()) {
+        std::fflush(stdout);
+        endByCaughtSignal();
+    }
 #endif
     // What a command prints is its result: one that cannot be written
     // (a full disk, a closed standard output) is a failure.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/interrupt.h"
 #include "cli/media/streamed_song.h"
 #include "cli/options.h"
 #include "cli/terminal_text.h"
@@ -210,6 +211,10 @@ Sound openSound(const std::optional<std::string> &input, std::unique_ptr<SoundSo
 }
 
 void play(const PlayOptions &options) {
+    // Interrupts are the program's, as for every command: SDL would make
+    // Ctrl-C and a termination request a quit, and the exit status 0.
+    catchInterrupts();
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     const PictureSize size = parseSize(options.size, 2, 2, 7680, 4320);
     requireDisplayEnvironment();
     const LoadedModule module(options.modulePath);
@@ -250,7 +255,8 @@ void play(const PlayOptions &options) {
         handleEvents(&session);
         const bool timeUp =
             duration && static_cast<double>(SDL_GetTicks64() - started) >= *duration * 1000;
-        if (session.quit || timeUp || (session.sound.output && session.sound.output->finished()))
+        if (session.quit || timeUp || interrupted() ||
+            (session.sound.output && session.sound.output->finished()))
             break;
         drawFrame(&session);
         pacer.wait();

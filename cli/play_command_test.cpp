@@ -54,8 +54,13 @@ class Play : public testing::Test {
     // one whose title holds `heard`.
     void start(const std::string &arguments, const std::string &moreEnvironment = "",
                const std::string &heard = "built-in demo") {
-        pid = runProcess("cd '" + folder.string() + "' && " + env() + moreEnvironment + quivelle +
-                         " play " + arguments + " >play.out 2>play.err & echo $!")
+        // A shell of its own waits for the player, and keeps its exit
+        // status in play.status.
+        pid = runProcess("cd '" + folder.string() + "' && { (" + env() + moreEnvironment + quivelle +
+                         " play " + arguments +
+                         " >play.out 2>play.err & echo $! >play.pid; wait $!; echo $? >play.status)"
+                         " >/dev/null 2>&1 & while [ ! -s play.pid ]; do sleep 0.01; done; "
+                         "cat play.pid; }")
                   .out;
         pid.erase(pid.find_last_not_of('\n') + 1);
         // Searched again and again rather than with one --sync search: a
@@ -189,6 +194,25 @@ TEST_F(Play, KeysPauseSaveAndQuit) {
         runProcess("ffprobe -v error -show_entries stream=width,height -of csv=p=0 '" +
                    (folder / "quivelle-0001.png").string() + "'");
     EXPECT_EQ(size.out, "160,120\n");
+}
+
+// A termination request or a closed terminal ends the player as it ends
+// every command: by the signal, 128 + its number to the shell, not as if Q
+// had been pressed.
+TEST_F(Play, ASignalEndsItAsInterrupted) {
+    for (const char *signal : {"TERM", "HUP"}) {
+        SCOPED_TRACE(signal);
+        fs::remove(folder / "play.status");
+        fs::remove(folder / "play.pid");
+        window.clear();
+        start("--size 160x120 --duration 20");
+        photographDrawn(160, 120);
+        runProcess("kill -" + std::string(signal) + " " + pid);
+        const auto status = runProcess("cd '" + folder.string() +
+                                       "' && while [ ! -s play.status ]; do sleep 0.05; done; "
+                                       "cat play.status");
+        EXPECT_EQ(status.out, std::string(signal) == "TERM" ? "143\n" : "129\n");
+    }
 }
 
 TEST_F(Play, WithoutSoundDeviceWarnsOnceAndStillShows) {

@@ -8,6 +8,10 @@
 
 using Clock = std::chrono::steady_clock;
 
+// Back to the start of the line, and the line cleared: a shorter line does
+// not leave the end of a longer one behind.
+static constexpr const char *clearLine = "\r\033[K";
+
 static std::string clockText(double seconds) {
     const long whole = static_cast<long>(seconds + 0.5);
     char text[32];
@@ -47,7 +51,7 @@ void Progress::print(int64_t done, bool final) {
     const double speed = elapsed > 0 ? done / elapsed : 0;
     if (final || total_ <= 0) {
         // Unknown totals, and the last line, count what was done.
-        std::fprintf(stderr, "%s%lld s of the song in %s, %.1fx real time%s", terminal_ ? "\r" : "",
+        std::fprintf(stderr, "%s%lld s of the song in %s, %.1fx real time%s", terminal_ ? clearLine : "",
                      static_cast<long long>(done), clockText(elapsed).c_str(), speed,
                      final || !terminal_ ? "\n" : " ");
         std::fflush(stderr);
@@ -60,7 +64,7 @@ void Progress::print(int64_t done, bool final) {
     if (terminal_) {
         constexpr int width = 30;
         const int filled = static_cast<int>(shown * width / total_);
-        std::fprintf(stderr, "\r[%s%s] %3d%%  %5.1fx real time  %s left ",
+        std::fprintf(stderr, "%s[%s%s] %3d%%  %5.1fx real time  %s left ", clearLine,
                      std::string(filled, '#').c_str(), std::string(width - filled, '.').c_str(),
                      percent, speed, clockText(left).c_str());
     } else {

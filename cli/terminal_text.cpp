@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include <unistd.h>
+
 #include "cli/utf8.h"
 
 namespace {
@@ -45,5 +47,7 @@ std::string printable(std::string_view text) {
 }
 
 void warn(std::string_view text) {
-    std::fprintf(stderr, "quivelle: %s\n", printable(text).c_str());
+    // On a terminal, over a progress bar that may be on the line.
+    std::fprintf(stderr, "%squivelle: %s\n", isatty(STDERR_FILENO) ? "\r\033[K" : "",
+                 printable(text).c_str());
 }

@@ -12,5 +12,6 @@
 // `text` with every control character but the line break escaped.
 std::string printable(std::string_view text);
 
-// "quivelle: TEXT" on standard error, printable, as one line of its own.
+// "quivelle: TEXT" on standard error, printable, as one line of its own
+// (on a terminal, in place of a progress bar drawn there).
 void warn(std::string_view text);
