@@ -38,7 +38,9 @@ std::atomic<bool> moduleInUse{false};
 // and the latest stretch of the sound.
 struct Running {
     explicit Running(const std::string &path, bool doubleRows)
-        : module(path), visualizer(module.descriptor, doubleRows) {}
+        : module(path), visualizer(module.descriptor, doubleRows) {
+        gst_segment_init(&segment, GST_FORMAT_TIME);
+    }
     LoadedModule module;
     Visualizer visualizer;
     AudioTrack track;
@@ -54,8 +56,15 @@ struct Running {
     std::unique_ptr<GstAdapter, decltype(&g_object_unref)> pending{gst_adapter_new(),
                                                                    g_object_unref};
     int64_t nextFrame = 0;
-    GstClockTime origin = GST_CLOCK_TIME_NONE;  // the stream time of sample 0
+    // The sound's segment: its buffers' times become running time, which
+    // goes on across songs played back to back (a new segment whose times
+    // start again at 0 with a later base), and pictures get times of it.
+    GstSegment segment;
+    GstClockTime origin = GST_CLOCK_TIME_NONE;  // the running time of sample 0
     GstBuffer *last = nullptr;                  // the last picture pushed
+
+    Running(const Running &) = delete;
+    Running &operator=(const Running &) = delete;
 
     // The sound's format, from its caps: false when it cannot be converted.
     bool setInput(const GstAudioInfo &input) {
@@ -126,11 +135,24 @@ struct Running {
         gst_adapter_flush(pending.get(), whole * sampleBytes);
     }
 
-    // The sample of stream time `time`, counted from the first.
+    // The running time of a buffer's or an event's time in the segment,
+    // or NONE outside it.
+    GstClockTime runningTime(GstClockTime time) const {
+        return gst_segment_to_running_time(&segment, GST_FORMAT_TIME, time);
+    }
+
+    // The sample of running time `time`, counted from the first.
     int64_t sampleAt(GstClockTime time) {
         if (origin == GST_CLOCK_TIME_NONE) origin = time;
         if (time <= origin) return 0;
         return static_cast<int64_t>(gst_util_uint64_scale_round(time - origin, rate, GST_SECOND));
+    }
+
+    // A picture's time in the segment, for its running time.
+    GstClockTime positionOf(GstClockTime running) const {
+        const GstClockTime position =
+            gst_segment_position_from_running_time(&segment, GST_FORMAT_TIME, running);
+        return GST_CLOCK_TIME_IS_VALID(position) ? position : running;
     }
 
     // Silence up to `sample`, where the stream left a gap: the pictures of
@@ -148,8 +170,10 @@ struct Running {
     // silence first; over what was heard already, only what is new.
     void take(GstBuffer *buffer) {
         gsize skip = 0;
-        if (GST_BUFFER_PTS_IS_VALID(buffer)) {
-            const int64_t at = sampleAt(GST_BUFFER_PTS(buffer));
+        const GstClockTime time =
+            GST_BUFFER_PTS_IS_VALID(buffer) ? runningTime(GST_BUFFER_PTS(buffer)) : GST_CLOCK_TIME_NONE;
+        if (GST_CLOCK_TIME_IS_VALID(time)) {
+            const int64_t at = sampleAt(time);
             const int64_t heard = received();
             if (at > heard + timestampSlack) fillTo(at);
             if (at + timestampSlack < heard) {
@@ -244,7 +268,7 @@ GstFlowReturn pushFrames(QuivelleVis *self) {
         gst_buffer_replace(&run.last, out);
         const GstClockTime start = gst_util_uint64_scale(frame, fps.den * GST_SECOND, fps.num);
         const GstClockTime end = gst_util_uint64_scale(frame + 1, fps.den * GST_SECOND, fps.num);
-        GST_BUFFER_PTS(out) = run.origin + start;
+        GST_BUFFER_PTS(out) = run.positionOf(run.origin + start);
         GST_BUFFER_DURATION(out) = end - start;
         result = gst_pad_push(self->source, out);
     }
@@ -269,7 +293,10 @@ GstFlowReturn chain(GstPad *pad, GstObject *parent, GstBuffer *buffer) {
         gst_buffer_unref(buffer);
         return result != GST_FLOW_OK ? result : GST_FLOW_FLUSHING;
     }
-    if (run->origin == GST_CLOCK_TIME_NONE && !GST_BUFFER_PTS_IS_VALID(buffer)) run->origin = 0;
+    if (run->origin == GST_CLOCK_TIME_NONE &&
+        !(GST_BUFFER_PTS_IS_VALID(buffer) &&
+          GST_CLOCK_TIME_IS_VALID(run->runningTime(GST_BUFFER_PTS(buffer)))))
+        run->origin = 0;
     GstBuffer *sound = run->converted(buffer);
     gst_buffer_unref(buffer);
     if (!sound) return GST_FLOW_ERROR;
@@ -296,11 +323,14 @@ gboolean event(GstPad *pad, GstObject *parent, GstEvent *event) {
             return FALSE;
         }
     }
+    if (GST_EVENT_TYPE(event) == GST_EVENT_SEGMENT && run) gst_event_copy_segment(event, &run->segment);
     if (GST_EVENT_TYPE(event) == GST_EVENT_GAP && run) {
         GstClockTime start = GST_CLOCK_TIME_NONE, duration = GST_CLOCK_TIME_NONE;
         gst_event_parse_gap(event, &start, &duration);
-        if (GST_CLOCK_TIME_IS_VALID(start)) {
-            const GstClockTime end = GST_CLOCK_TIME_IS_VALID(duration) ? start + duration : start;
+        const GstClockTime end = run->runningTime(
+            GST_CLOCK_TIME_IS_VALID(start) && GST_CLOCK_TIME_IS_VALID(duration) ? start + duration
+                                                                                 : start);
+        if (GST_CLOCK_TIME_IS_VALID(end)) {
             run->fillTo(run->sampleAt(end));
             pushFrames(self);
         }

@@ -8,8 +8,9 @@
 // pixels, at the size and rate negotiated downstream (the base class's
 // defaults when downstream leaves them open).
 //
-// Frames follow stream time, not the buffers that arrive: frame k shows the
-// moment k / fps of the stream, and is pushed once the audio has reached
+// Frames follow running time, not the buffers that arrive: frame k shows
+// the moment k / fps of the stream's running time (so that songs played
+// back to back, gaplessly, go on as one), and is pushed once the audio has reached
 // the middle of its frame period, the same rule by which quivelle render
 // decides its frames. So the pictures and their number depend on the audio
 // alone, whatever sizes its buffers come in.

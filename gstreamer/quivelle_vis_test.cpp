@@ -195,6 +195,23 @@ TEST_F(QuivelleVisElement, PicturesAreRendersWhateverTheBufferSizes) {
     }
 }
 
+// Songs played back to back, as concat and playbin's gapless playback give
+// them: the second one's times start again at 0 in a segment of a later
+// base, and its pictures follow on at once, 10 a second for 2 s and 6 s.
+TEST_F(QuivelleVisElement, PicturesFollowTheSegmentsOfSongsBackToBack) {
+    fs::create_directory(folder / "pictures");
+    const std::string tone = "audiotestsrc samplesperbuffer=4800 num-buffers=";
+    const auto result = run(
+        "gst-launch-1.0 -q concat name=songs ! audio/x-raw,rate=48000,channels=2 ! quivellevis ! "
+        "video/x-raw,width=64,height=36,framerate=10/1 ! videoconvert ! pngenc ! "
+        "multifilesink location=pictures/%05d.png " +
+        tone + "20 ! audio/x-raw,rate=48000,channels=2 ! songs. " + tone +
+        "60 freq=880 ! audio/x-raw,rate=48000,channels=2 ! songs.");
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder / "pictures"), fs::directory_iterator()),
+              80);
+}
+
 TEST_F(QuivelleVisElement, OneProcessRunsOneAtATime) {
     const auto result =
         run("gst-launch-1.0 audiotestsrc num-buffers=20 ! tee name=t ! queue ! quivellevis ! "
