@@ -17,6 +17,7 @@
 // the page holds (of a file, the samples played since playing last began,
 // the latest 12 s of them), as {left, right}; start(), its first sample; now() and shown(), the sample being
 // heard and the one whose picture is shown (null before any sound);
+// opening(), whether a chosen file is still being read;
 // drawTimes(), what the last display frames took to draw, in ms.
 'use strict';
 
@@ -83,6 +84,13 @@ window.QuivelleReady = (async () => {
   // What plays now: null, a song, or a live source.
   let current = null;
   let shownSample = null; // the moment of the picture last drawn
+
+  // Every choice of what to play (a file, the demo, the microphone, a tab,
+  // stopping) is numbered: one that has to wait (a file being read, a
+  // permission asked) goes on only if no later choice came meanwhile, so
+  // that the last one made wins.
+  let choices = 0;
+  const superseded = (choice) => choice !== choices;
 
   // Stopped, the page is as it was at first: no picture, the slider at its
   // start, nothing to save.
@@ -190,7 +198,7 @@ window.QuivelleReady = (async () => {
 
   // A live source: its samples as they are captured, the latest seconds
   // kept; the picture shows the newest.
-  async function listen(stream, name) {
+  async function listen(stream, name, choice) {
     const context = audioContext();
     let capture;
     try {
@@ -198,7 +206,12 @@ window.QuivelleReady = (async () => {
       capture = await captureNode(context);
     } catch (error) {
       for (const track of stream.getTracks()) track.stop();
-      say(`Cannot listen to the ${name}: ${error.message}`);
+      if (!superseded(choice)) say(`Cannot listen to the ${name}: ${error.message}`);
+      return;
+    }
+    if (superseded(choice)) {
+      for (const track of stream.getTracks()) track.stop();
+      capture.disconnect();
       return;
     }
     stop();
@@ -246,7 +259,17 @@ window.QuivelleReady = (async () => {
   // median after twelve is. Until then what is captured waits. The track so holds the song's own samples at their own places,
   // from wherever playing last began (the analysis of a seek starts there,
   // as in quivelle play), and the latest seconds of them.
+  let opening = 0; // files and sources being opened
   async function openFile(file) {
+    opening++;
+    try {
+      await readFile(file, ++choices);
+    } finally {
+      opening--;
+    }
+  }
+
+  async function readFile(file, choice) {
     say(`Reading ${file.name}\u2026`);
     const element = new Audio();
     const url = URL.createObjectURL(file);
@@ -264,8 +287,13 @@ window.QuivelleReady = (async () => {
       });
     } catch (error) {
       drop();
-      say(`Cannot play ${file.name}: this browser cannot decode it as audio` +
-        (error?.message ? ` (${error.message})` : '') + '.');
+      if (!superseded(choice))
+        say(`Cannot play ${file.name}: this browser cannot decode it as audio` +
+          (error?.message ? ` (${error.message})` : '') + '.');
+      return;
+    }
+    if (superseded(choice)) {
+      drop();
       return;
     }
     if (!(element.duration > 0)) {
@@ -280,7 +308,12 @@ window.QuivelleReady = (async () => {
       capture = await captureNode(context);
     } catch (error) {
       drop();
-      say(`Cannot play ${file.name}: ${error.message}`);
+      if (!superseded(choice)) say(`Cannot play ${file.name}: ${error.message}`);
+      return;
+    }
+    if (superseded(choice)) {
+      drop();
+      capture.disconnect();
       return;
     }
     stop();
@@ -373,6 +406,12 @@ window.QuivelleReady = (async () => {
         pausedAt ??= song.sample();
         pauseEnd = Math.round(element.currentTime * rate);
       },
+      // A song that ends before the clocks agreed (a seek into its last
+      // half second) places what it played by the readings there are, so
+      // that the picture shows its end.
+      ended: () => {
+        if (offset === null) settle(readings.length ? median(readings) : reading());
+      },
       error: () => say(`Cannot play ${name} further: ${element.error?.message || 'it broke off'}.`),
     };
     for (const [kind, handler] of Object.entries(events)) element.addEventListener(kind, handler);
@@ -411,7 +450,8 @@ window.QuivelleReady = (async () => {
       },
       // Playing, the element is ahead of what is heard by the output's
       // latency, and is sent as far ahead of the target, so that the target
-      // is what is heard from now on.
+      // is what is heard from now on; but never so near the end that the
+      // song ends unheard: a seek to its last moments plays them.
       seekTo(seconds) {
         const target = Math.min(Math.max(seconds, 0), song.duration);
         if (pausedAt !== null) {
@@ -419,7 +459,7 @@ window.QuivelleReady = (async () => {
           pausedAt = Math.floor(target * rate);
         } else {
           const ahead = Math.max(0, element.currentTime - song.position());
-          element.currentTime = Math.min(target + ahead, song.duration);
+          element.currentTime = Math.max(0, Math.min(target + ahead, song.duration - ahead));
         }
         stretch();
       },
@@ -453,33 +493,36 @@ window.QuivelleReady = (async () => {
   }
 
   async function listenToMicrophone() {
+    const choice = ++choices;
     let stream;
     try {
       stream = await navigator.mediaDevices.getUserMedia({
         audio: { echoCancellation: false, noiseSuppression: false, autoGainControl: false },
       });
     } catch (error) {
-      say(refusal('the microphone', error));
+      if (!superseded(choice)) say(refusal('the microphone', error));
       return;
     }
-    await listen(stream, 'microphone');
+    await listen(stream, 'microphone', choice);
   }
 
   async function listenToTab() {
+    const choice = ++choices;
     let stream;
     try {
       // Browsers share a tab's sound only along with its picture.
       stream = await navigator.mediaDevices.getDisplayMedia({ video: true, audio: true });
     } catch (error) {
-      say(refusal('a tab\u2019s sound', error));
+      if (!superseded(choice)) say(refusal('a tab\u2019s sound', error));
       return;
     }
     for (const track of stream.getVideoTracks()) track.stop();
     if (stream.getAudioTracks().length === 0) {
-      say('The shared tab gave no sound: choose a tab and tick \u201cShare tab audio\u201d.');
+      if (!superseded(choice))
+        say('The shared tab gave no sound: choose a tab and tick \u201cShare tab audio\u201d.');
       return;
     }
-    await listen(stream, 'shared tab');
+    await listen(stream, 'shared tab', choice);
   }
 
   // The picture is as large as the window, in device pixels (at most
@@ -607,9 +650,15 @@ window.QuivelleReady = (async () => {
   document.addEventListener('fullscreenchange', () => {
     if (!document.fullscreenElement) leftFullscreenAt = performance.now();
   });
+  // Stopping is a choice of its own: a file still being read stays unplayed.
+  function stopPlaying() {
+    choices++;
+    stop();
+    say('');
+  }
   function escape() {
     if (document.fullscreenElement) document.exitFullscreen();
-    else if (performance.now() - leftFullscreenAt > 500) stop();
+    else if (performance.now() - leftFullscreenAt > 500) stopPlaying();
   }
 
   // Keys as in quivelle play. Typing into a control keeps its own keys, and
@@ -629,8 +678,8 @@ window.QuivelleReady = (async () => {
       S: savePicture,
       ArrowLeft: () => seekBy(-5),
       ArrowRight: () => seekBy(5),
-      q: stop,
-      Q: stop,
+      q: stopPlaying,
+      Q: stopPlaying,
       Escape: escape,
     };
     const action = actions[event.key];
@@ -645,6 +694,7 @@ window.QuivelleReady = (async () => {
     event.target.value = '';
   });
   $('demo').addEventListener('click', () => {
+    choices++;
     const { left, right } = quivelle.useDemo();
     playSong(left, right, 'demo');
   });
@@ -718,6 +768,8 @@ window.QuivelleReady = (async () => {
     start: quivelle.trackStart,
     // The sample of the sound heard now, and that of the picture shown.
     now: () => current?.sample() ?? null,
+    // Whether a file chosen is still being read.
+    opening: () => opening > 0,
     shown: () => shownSample,
     // The last display frames' drawing times, in ms, oldest first.
     drawTimes: () => drawTimes.slice(),

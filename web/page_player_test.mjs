@@ -326,3 +326,45 @@ test('manual: the Node example of docs/page.md runs as written', async () => {
     command.replace('build/default/web-page/quivelle.wasm', env('QUIVELLE_WASM'));
   assert.equal(execSync(run, { cwd: top, encoding: 'utf8' }), '0 49543EDD 1\n');
 });
+
+// A file chosen, and in the same moment, while it is still read, the demo
+// pressed, or Q: the later choice wins when the file arrives. A seek into a
+// song's last half second shows its end.
+test('order: the last action wins, and a seek to the end shows the end', async (t) => {
+  const page = await openPage(t);
+  const bytes = [...testSong(9, 0)];
+  // The file as the chooser gives it, then `then`, in one task: the page
+  // is still reading the file when `then` comes.
+  const chooseThen = (then) => page.evaluate(({ bytes, then }) => {
+    const input = document.getElementById('file');
+    const chosen = new DataTransfer();
+    chosen.items.add(new File([new Uint8Array(bytes)], 'song.wav', { type: 'audio/wav' }));
+    input.files = chosen.files;
+    input.dispatchEvent(new Event('change'));
+    if (then === 'demo') document.getElementById('demo').click();
+    else document.dispatchEvent(new KeyboardEvent('keydown', { key: 'q', bubbles: true }));
+  }, { bytes, then });
+  const length = async () => (await page.textContent('#time')).split(' / ')[1];
+
+  await chooseThen('demo');
+  await waitUntilHeard(page, 1.5);
+  assert.equal(await length(), '0:30', 'the demo, pressed after the file, plays');
+
+  await chooseThen('q');
+  await page.waitForFunction(() => !window.Quivelle.opening(), null, { polling: 20 });
+  assert.equal(await page.evaluate(() => document.body.classList.contains('playing')), false,
+    'stopped after the file was chosen, nothing plays');
+  assert.equal(await heard(page), null);
+
+  const folder = tempFolder(t);
+  await openSong(page, folder, 'song.wav', testSong(9, 0));
+  await waitUntilHeard(page, 0.5);
+  await page.evaluate(() => {
+    const seek = document.getElementById('seek');
+    seek.value = seek.max; // dragged to the end
+    seek.dispatchEvent(new Event('input'));
+  });
+  await playedToEnd(page);
+  await page.waitForFunction((end) => window.Quivelle.shown() >= end, 8.9 * rate,
+    { timeout: 5000, polling: 50 });
+});

@@ -48,7 +48,7 @@ add_test(NAME Page.TraceInNode COMMAND ${QUIVELLE_NODE} --test --test-reporter=t
 # One CTest case a browser test, picked by the first word of its name, so
 # that they run side by side.
 set(page_tests trace levels plays formats keys listens errors)
-set(page_player_tests smooth long sharp hands phone landmarks manual)
+set(page_player_tests smooth long sharp hands phone landmarks manual order)
 foreach(file page page_player)
   foreach(name ${${file}_tests})
     add_test(NAME Page.${name}
