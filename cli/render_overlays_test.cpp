@@ -30,6 +30,23 @@ class Overlays : public Render {
         return path(name);
     }
 
+    // A FLAC picture block's body: a front cover of 120x120 in `bytes`,
+    // typed `mime`.
+    static std::string pictureBlock(const std::string &mime, const std::string &bytes) {
+        std::string block;
+        const auto add32 = [&](uint32_t value) {
+            for (int shift = 24; shift >= 0; shift -= 8)
+                block += static_cast<char>(value >> shift & 255);
+        };
+        add32(3);  // front cover
+        add32(static_cast<uint32_t>(mime.size()));
+        block += mime;
+        add32(0);
+        add32(120), add32(120), add32(24), add32(0);
+        add32(static_cast<uint32_t>(bytes.size()));
+        return block + bytes;
+    }
+
     // A song in `extension` with the card attached the way its format
     // carries a cover.
     std::string songWithCover(const std::string &extension) const {
@@ -39,20 +56,8 @@ class Overlays : public Render {
         if (extension == "opus") {
             // Ogg carries its cover as a FLAC picture block in base64, in
             // the METADATA_BLOCK_PICTURE comment.
-            const std::string png = readFile(cover);
-            std::string block;
-            const auto add32 = [&](uint32_t value) {
-                for (int shift = 24; shift >= 0; shift -= 8)
-                    block += static_cast<char>(value >> shift & 255);
-            };
-            add32(3);  // front cover
-            add32(9);
-            block += "image/png";
-            add32(0);
-            add32(120), add32(120), add32(24), add32(0);
-            add32(static_cast<uint32_t>(png.size()));
-            block += png;
-            std::ofstream(path("block"), std::ios::binary) << block;
+            std::ofstream(path("block"), std::ios::binary)
+                << pictureBlock("image/png", readFile(cover));
             const auto encoded = runProcess("base64 -w0 '" + path("block") + "'");
             command += "-c:a libopus -metadata:s:a METADATA_BLOCK_PICTURE=" + encoded.out + " ";
         } else {
@@ -218,6 +223,42 @@ TEST_F(Overlays, TheCoverComesFromEveryKindOfTag) {
                 }
         EXPECT_LE(worst, 3);
     }
+}
+
+// A FLAC's cover is what its bytes are: a JPEG that a tagger typed
+// image/png, or typed what FFmpeg does not know, or not at all, shows as
+// the same picture as one typed right.
+TEST_F(Overlays, ACoverIsWhatItsBytesAre) {
+    ASSERT_EQ(runProcess("ffmpeg -v error -y -f lavfi -i testsrc=s=120x120:d=1 -frames:v 1 '" +
+                         path("card.jpg") + "'")
+                  .status,
+              0);
+    const std::string jpeg = readFile(path("card.jpg"));
+    const std::string plain = readFile(taggedSong("plain.flac", "-ac 2"));
+    // STREAMINFO comes first, 4 + 34 bytes after "fLaC"; the picture block
+    // follows it, and is not the last.
+    const auto covered = [&](const std::string &name, const std::string &mime) {
+        const std::string block = pictureBlock(mime, jpeg);
+        std::string song = plain.substr(0, 4) + static_cast<char>(plain[4] & 0x7F) +
+                           plain.substr(5, 37) + '\x06';
+        for (const int shift : {16, 8, 0})
+            song += static_cast<char>(block.size() >> shift & 255);
+        std::ofstream(path(name), std::ios::binary) << song << block << plain.substr(42);
+        return path(name);
+    };
+    std::vector<std::string> frames;
+    for (const auto &[name, mime] : std::vector<std::pair<std::string, std::string>>{
+             {"right.flac", "image/jpeg"},
+             {"typed-png.flac", "image/png"},
+             {"unknown.flac", "image/x-mystery"},
+             {"untyped.flac", ""}}) {
+        SCOPED_TRACE(name);
+        const auto rendered = render("'" + covered(name, mime) +
+                                     "' -o cover.png --at 1 -y --size 320x180 --cover");
+        ASSERT_EQ(rendered.status, 0) << rendered.err;
+        frames.push_back(decodePicture(path("cover.png")));
+    }
+    for (size_t i = 1; i < frames.size(); i++) EXPECT_EQ(frames[i], frames[0]) << i;
 }
 
 // A batch renders each song in a process of its own: each video has its

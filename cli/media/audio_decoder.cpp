@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cli/media/confined_input.h"
+#include "cli/media/flac_picture.h"
 #include "cli/media/ffmpeg_handles.h"
 #include "cli/media/ffmpeg_log.h"
 #include "cli/terminal_text.h"
@@ -39,7 +40,7 @@ constexpr int64_t failuresBeforeGivingUp = 32;
 struct AudioDecoder::Stream {
     Stream(const std::filesystem::path &path, std::function<bool()> stop)
         : name(isStandardInput(path) ? "standard input" : path.string()),
-          stopRequested(std::move(stop)) {
+          standardInput(isStandardInput(path)), stopRequested(std::move(stop)) {
         const AVIOInterruptCB interrupt{askedToStop, this};
         // "file:" keeps FFmpeg from reading a name such as "pipe:0" or
         // "http://..." as a protocol: the input is always the file named,
@@ -377,6 +378,7 @@ struct AudioDecoder::Stream {
     }
 
     std::string name;
+    bool standardInput = false;
     std::function<bool()> stopRequested;
     ffmpeg::IOContext io;  // outlives the demuxer that reads it
     ffmpeg::InputFormat input;
@@ -466,8 +468,18 @@ std::vector<std::pair<std::string, std::string>> AudioDecoder::tags() const {
 ffmpeg::Frame AudioDecoder::cover() const {
     const AVFormatContext *input = stream_->input.get();
     for (unsigned i = 0; i < input->nb_streams; i++)
-        if (input->streams[i]->disposition & AV_DISPOSITION_ATTACHED_PIC)
-            return decodePictureBytes(input->streams[i]->attached_pic, name() + "'s cover");
+        if (input->streams[i]->disposition & AV_DISPOSITION_ATTACHED_PIC) {
+            const AVPacket &picture = input->streams[i]->attached_pic;
+            return decodePictureBytes(
+                std::string_view(reinterpret_cast<const char *>(picture.data),
+                                 static_cast<size_t>(picture.size)),
+                name() + "'s cover");
+        }
+    // FFmpeg drops a FLAC picture whose MIME type it does not know; libFLAC
+    // reads it from the same file.
+    if (!stream_->standardInput && std::string_view(input->iformat->name) == "flac")
+        if (const auto bytes = flacPicture(stream_->name))
+            return decodePictureBytes(*bytes, name() + "'s cover");
     return nullptr;
 }
 

@@ -117,8 +117,9 @@ struct MemoryIOFreer {
 
 }  // namespace
 
-ffmpeg::Frame decodePictureBytes(const AVPacket &bytes, const std::string &what) {
-    MemoryFile file{bytes.data, bytes.size};
+ffmpeg::Frame decodePictureBytes(std::string_view bytes, const std::string &what) {
+    MemoryFile file{reinterpret_cast<const uint8_t *>(bytes.data()),
+                    static_cast<int64_t>(bytes.size())};
     constexpr int bufferSize = 4096;
     auto *buffer = static_cast<unsigned char *>(av_malloc(bufferSize));
     if (!buffer) throw std::bad_alloc();

@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
+#include <string_view>
 
 #include "cli/media/ffmpeg_handles.h"
 
@@ -26,4 +28,4 @@ ffmpeg::Frame readPictureFile(const std::filesystem::path &path);
 
 // The picture in `bytes` (a song's attached picture); throws Failure
 // naming `what` where it does not decode.
-ffmpeg::Frame decodePictureBytes(const AVPacket &bytes, const std::string &what);
+ffmpeg::Frame decodePictureBytes(std::string_view bytes, const std::string &what);
