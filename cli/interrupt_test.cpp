@@ -4,10 +4,12 @@
 // half written left behind.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -31,7 +33,7 @@ pid_t startJob(const std::string &command) {
     posix_spawnattr_init(&attributes);
     sigset_t defaults;
     sigemptyset(&defaults);
-    for (const int signal : {SIGINT, SIGHUP, SIGTERM, SIGQUIT})
+    for (const int signal : {SIGINT, SIGHUP, SIGTERM, SIGQUIT, SIGPIPE, SIGUSR1, SIGALRM})
         sigaddset(&defaults, signal);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     posix_spawnattr_setpgroup(&attributes, 0);
@@ -69,23 +71,45 @@ TEST_F(Render, CtrlCStopsTheShellsLoopToo) {
     EXPECT_EQ(files(), std::vector<std::string>{"a.wav"});
 }
 
-// Each signal that asks the render to stop ends it by itself, the exit
-// status a shell shows 128 + its number; a closed terminal does not stop a
-// render started under nohup, which ends as it would have.
-TEST_F(Render, AnIgnoredSignalStaysIgnored) {
-    makeAudio("a.wav", "sine=duration=3");
-    const std::string render = quivelle + " render --quiet a.wav -o out.mkv --size 32x18 -y 2>/dev/null";
-    for (const int signal : {SIGTERM, SIGHUP, SIGUSR1}) {
-        SCOPED_TRACE(signal);
-        const pid_t job = startJob("cd '" + folder.string() + "' && exec " + render);
-        waitUntilWriting(folder, job);
-        kill(job, signal);
+// Each signal that asks the program to stop removes what was half written
+// and ends it by that signal (the shell shows 128 + its number): while the
+// frames are drawn, and while the song is still awaited from a FIFO.
+TEST_F(Render, EverySignalCleansUpAndEndsByItself) {
+    std::ofstream(path("out.mp4")) << "precious";
+    ASSERT_EQ(mkfifo(path("waiting").c_str(), 0600), 0);
+    const struct {
+        int number;
+        bool waiting;
+    } signals[] = {{SIGINT, false},  {SIGTERM, false}, {SIGHUP, false}, {SIGPIPE, false},
+                   {SIGUSR1, false}, {SIGQUIT, false}, {SIGALRM, false}, {SIGTERM, true},
+                   {SIGINT, true}};
+    for (const auto &s : signals) {
+        SCOPED_TRACE(std::string(strsignal(s.number)) + (s.waiting ? " while waiting for the song" : ""));
+        const pid_t job = startJob("cd '" + folder.string() + "' && exec " + quivelle +
+                                   " render --quiet " + (s.waiting ? "waiting " : "") +
+                                   "-o out.mp4 --force --size 640x360 2>said");
+        // Once the render has started writing its temporary file, or is
+        // waiting for a writer to open the FIFO.
+        if (s.waiting)
+            sleep(1);
+        else
+            waitUntilWriting(folder, job);
+        kill(job, s.number);
         int status = 0;
         ASSERT_EQ(waitpid(job, &status, 0), job);
-        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
-        EXPECT_EQ(files(), std::vector<std::string>{"a.wav"});
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == s.number) << status;
+        EXPECT_NE(readFile(path("said")).find("interrupted"), std::string::npos);
+        EXPECT_EQ(readFile(path("out.mp4")), "precious");
+        EXPECT_EQ(files(), (std::vector<std::string>{"out.mp4", "said", "waiting"}));
     }
-    const pid_t job = startJob("cd '" + folder.string() + "' && exec nohup " + render);
+}
+
+// A closed terminal does not stop a render started under nohup, which
+// ends as it would have.
+TEST_F(Render, AnIgnoredSignalStaysIgnored) {
+    makeAudio("a.wav", "sine=duration=3");
+    const pid_t job = startJob("cd '" + folder.string() + "' && exec nohup " + quivelle +
+                               " render --quiet a.wav -o out.mkv --size 32x18 2>/dev/null");
     waitUntilWriting(folder, job);
     kill(job, SIGHUP);
     int status = 0;

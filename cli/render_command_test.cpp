@@ -585,38 +585,6 @@ TEST_F(Render, ExistingOutputNeedsForce) {
     EXPECT_EQ(frames.back(), "012.png");
 }
 
-// Each signal that asks the program to stop removes what was half written
-// and exits with 128 + its number: while the frames are drawn, and while the
-// song is still awaited from a FIFO.
-TEST_F(Render, EverySignalCleansUpAndExitsWithItsNumber) {
-    std::ofstream(path("out.mp4")) << "precious";
-    ASSERT_EQ(mkfifo(path("waiting").c_str(), 0600), 0);
-    const struct {
-        const char *name;
-        int number;
-        bool waiting;
-    } signals[] = {{"INT", SIGINT, false},   {"TERM", SIGTERM, false}, {"HUP", SIGHUP, false},
-                   {"PIPE", SIGPIPE, false}, {"USR1", SIGUSR1, false}, {"QUIT", SIGQUIT, false},
-                   {"ALRM", SIGALRM, false}, {"TERM", SIGTERM, true},  {"INT", SIGINT, true}};
-    for (const auto &s : signals) {
-        SCOPED_TRACE(std::string(s.name) + (s.waiting ? " while waiting for the song" : ""));
-        // Once the render has started writing its temporary file, or is
-        // waiting for a writer to open the FIFO.
-        const std::string ready =
-            s.waiting ? "sleep 1; "
-                      : "for i in $(seq 400); do ls .quivelle-partial-* >/dev/null 2>&1 && break; "
-                        "sleep 0.05; done; sleep 0.2; ";
-        const auto result = runProcess("cd '" + folder.string() + "' && { " + quivelle +
-                                       " render --quiet " + (s.waiting ? "waiting " : "") +
-                                       "-o out.mp4 --force --size 640x360 & pid=$!; " + ready +
-                                       "kill -" + s.name + " $pid; wait $pid; echo $?; }");
-        EXPECT_EQ(result.out, std::to_string(128 + s.number) + "\n") << result.err;
-        EXPECT_NE(result.err.find("interrupted"), std::string::npos) << result.err;
-        EXPECT_EQ(readFile(path("out.mp4")), "precious");
-        EXPECT_EQ(files(), (std::vector<std::string>{"out.mp4", "waiting"}));
-    }
-}
-
 // Only regular files are replaced. A FIFO or a device is written into as a
 // stream; a picture that would replace one is refused; a symbolic link is
 // replaced and what it points to left alone.
@@ -757,8 +725,8 @@ TEST_F(Render, BadInputsFailClearlyAndWriteNothing) {
         {"--module '" QUIVELLE_LIBRARY_WITHOUT_CALLBACKS "'", "has no initialize callback",
          "library_without_callbacks"},
         {"-o out.xyz", "unknown output type", "out.xyz"},
-        // The muxer names the pixel formats it takes.
-        {"-o out.y4m", "yuv4mpeg can only handle yuv444p, yuv422p, yuv420p", "out.y4m"},
+        // The muxer says what it takes.
+        {"-o out.gxf", "only accepts PAL or NTSC resolutions", "out.gxf"},
         {"--format nonsense", "no such muxer", "nonsense"},
         {"--size 1x1", "must be from 2x2", "--size"},
         {"--size 7682x4320", "to 7680x4320", "--size"},
