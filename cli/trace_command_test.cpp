@@ -15,6 +15,7 @@
 #include "module/core/module_state.h"
 #include "module/synth/texture_setup.h"
 #include "test/run_process.h"
+#include "test/temp_folder.h"
 #include "test/test_images.h"
 
 namespace {
@@ -22,7 +23,7 @@ namespace {
 const std::string quivelle = "'" QUIVELLE_EXECUTABLE "'";
 
 std::string writeLevels(const std::string &name, const std::vector<uint8_t> &bytes) {
-    const std::string path = testing::TempDir() + std::to_string(getpid()) + "_" + name;
+    const std::string path = (suiteFolder() / name).string();
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char *>(bytes.data()), bytes.size());
     return path;
@@ -134,7 +135,7 @@ TEST(Trace, RejectsBadArguments) {
         EXPECT_EQ(result.out, "") << options;
         EXPECT_NE(result.err, "") << options;
     }
-    const auto missing = trace(testing::TempDir() + "no-such.levels");
+    const auto missing = trace((suiteFolder() / "no-such.levels").string());
     EXPECT_EQ(missing.status, 1);
     EXPECT_NE(missing.err.find("no-such.levels"), std::string::npos) << missing.err;
 }
@@ -142,11 +143,11 @@ TEST(Trace, RejectsBadArguments) {
 TEST(ModuleLoading, BadModulesFailWithOneLineNamingThePath) {
     const std::string notLibrary = writeLevels("not-a-library.svp", std::vector<uint8_t>(100, 'x'));
     const std::string cases[][2] = {
-        {testing::TempDir() + "missing.svp", "no such file"},
+        {(suiteFolder() / "missing.svp").string(), "no such file"},
         {notLibrary, "not a loadable library"},
         {QUIVELLE_LIBRARY_WITHOUT_ENTRY, "no QueryModule export"},
         {QUIVELLE_LIBRARY_WITHOUT_CALLBACKS, "its descriptor has no initialize callback"},
-        {testing::TempDir(), "is a directory"},
+        {suiteFolder().string(), "is a directory"},
     };
     for (const auto &[path, reason] : cases) {
         for (const std::string command : {"info", "trace --levels /dev/null"}) {
@@ -177,7 +178,7 @@ TEST(Quivelle, OutputThatCannotBeWrittenFails) {
     const auto levels = writeLevels("many.levels", std::vector<uint8_t>(512 * 200, 7));
     std::vector<std::string> places = {">&-"};
     // A full device of the test's own (making one needs root).
-    const std::string full = testing::TempDir() + std::to_string(getpid()) + "_full";
+    const std::string full = (suiteFolder() / "full").string();
     if (mknod(full.c_str(), S_IFCHR | 0666, makedev(1, 7)) == 0)
         places.push_back("> '" + full + "'");
     for (const std::string &place : places) {
@@ -215,7 +216,7 @@ TEST(Quivelle, EveryCommandLineErrorIsOneLine) {
 #endif
     };
     for (const auto &c : cases) {
-        const auto result = runProcess("cd '" + testing::TempDir() + "' && " + quivelle + " " +
+        const auto result = runProcess("cd '" + suiteFolder().string() + "' && " + quivelle + " " +
                                        c.arguments + " < /dev/null");
         EXPECT_EQ(result.status, 1) << c.arguments;
         EXPECT_EQ(result.err.rfind("quivelle: ", 0), 0u) << c.arguments << ": " << result.err;

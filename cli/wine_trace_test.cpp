@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "test/run_process.h"
+#include "test/temp_folder.h"
 
 namespace {
 
@@ -74,7 +75,7 @@ const std::map<std::string, Levels> &sequences() {
 }
 
 std::string levelsFile(const std::string &name) {
-    const std::string path = testing::TempDir() + std::to_string(getpid()) + "_" + name + ".levels";
+    const std::string path = (suiteFolder() / (name + ".levels")).string();
     const Levels &levels = sequences().at(name);
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char *>(levels.data()), levels.size());

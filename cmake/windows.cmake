@@ -63,5 +63,5 @@ if(QUIVELLE_TESTS)
   separate_arguments(wine_environment_list UNIX_COMMAND "${QUIVELLE_WINE_ENVIRONMENT}")
   add_test(NAME wine_prefix_setup
     COMMAND ${CMAKE_COMMAND} -E env ${wine_environment_list} ${QUIVELLE_WINEBOOT} -i)
-  set_tests_properties(wine_prefix_setup PROPERTIES FIXTURES_SETUP wine)
+  set_tests_properties(wine_prefix_setup PROPERTIES FIXTURES_SETUP wine LABELS wine)
 endif()

@@ -1,6 +1,7 @@
 // A folder of a test's own: made, empty, under the test run's temporary
 // folder, and removed with all it holds when the test ends. A folder that
-// cannot be made fails the test at once.
+// cannot be made fails the test at once. suiteFolder() is one for a test
+// program's files that several tests share, removed when it exits.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -30,3 +31,9 @@ class TempFolder {
   private:
     std::filesystem::path path_;
 };
+
+// The test program's own folder, made on first use.
+inline const std::filesystem::path &suiteFolder() {
+    static const TempFolder folder("suite");
+    return folder.path();
+}

@@ -56,7 +56,9 @@ foreach(file page page_player)
         ${CMAKE_CURRENT_SOURCE_DIR}/${file}_test.mjs)
     # A pattern that matches no test would pass with nothing run.
     set_tests_properties(Page.${name} PROPERTIES FAIL_REGULAR_EXPRESSION "# tests 0")
-    set_tests_properties(Page.${name} PROPERTIES ENVIRONMENT "${page_environment}" TIMEOUT 600)
+    set_tests_properties(Page.${name} PROPERTIES ENVIRONMENT "${page_environment}" TIMEOUT 600
+      LABELS browser)
   endforeach()
 endforeach()
-set_tests_properties(Page.TraceInNode PROPERTIES ENVIRONMENT "${page_environment}" TIMEOUT 600)
+set_tests_properties(Page.TraceInNode PROPERTIES ENVIRONMENT "${page_environment}" TIMEOUT 600
+  LABELS browser)
