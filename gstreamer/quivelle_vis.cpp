@@ -208,7 +208,12 @@ struct QuivelleVisClass {
     GstAudioVisualizerClass parent_class;
 };
 
-G_DEFINE_TYPE(QuivelleVis, quivelle_vis, GST_TYPE_AUDIO_VISUALIZER)
+GST_DEBUG_CATEGORY_STATIC(quivelle_vis_debug);
+#define GST_CAT_DEFAULT quivelle_vis_debug
+
+G_DEFINE_TYPE_WITH_CODE(QuivelleVis, quivelle_vis, GST_TYPE_AUDIO_VISUALIZER,
+                        GST_DEBUG_CATEGORY_INIT(quivelle_vis_debug, "quivellevis", 0,
+                                                "Quivelle visualization"))
 
 namespace {
 
@@ -338,8 +343,17 @@ gboolean event(GstPad *pad, GstObject *parent, GstEvent *event) {
     return self->baseEvent(pad, parent, event);
 }
 
+// Lets go of the module and what runs it.
+void stopRunning(QuivelleVis *self) {
+    if (!self->running) return;
+    delete self->running;
+    self->running = nullptr;
+    moduleInUse = false;
+}
+
 // The module is loaded on the way to PAUSED, and let go of on the way back
-// to READY: until then "module" may change.
+// to READY, or when the way to PAUSED fails further on: until then
+// "module" may change.
 GstStateChangeReturn changeState(GstElement *element, GstStateChange transition) {
     QuivelleVis *self = reinterpret_cast<QuivelleVis *>(element);
     if (transition == GST_STATE_CHANGE_READY_TO_PAUSED) {
@@ -365,11 +379,9 @@ GstStateChangeReturn changeState(GstElement *element, GstStateChange transition)
     }
     const GstStateChangeReturn result =
         GST_ELEMENT_CLASS(quivelle_vis_parent_class)->change_state(element, transition);
-    if (transition == GST_STATE_CHANGE_PAUSED_TO_READY && self->running) {
-        delete self->running;
-        self->running = nullptr;
-        moduleInUse = false;
-    }
+    if (transition == GST_STATE_CHANGE_PAUSED_TO_READY ||
+        (transition == GST_STATE_CHANGE_READY_TO_PAUSED && result == GST_STATE_CHANGE_FAILURE))
+        stopRunning(self);
     return result;
 }
 
@@ -382,7 +394,7 @@ void setProperty(GObject *object, guint id, const GValue *value, GParamSpec *pro
     if (id == propertyModule) {
         if (self->running) {
             GST_OBJECT_UNLOCK(self);
-            g_warning("quivellevis: \"module\" can change only in the NULL or READY state");
+            GST_WARNING_OBJECT(self, "\"module\" can change only in the NULL or READY state");
             return;
         }
         g_free(self->modulePath);
@@ -409,6 +421,7 @@ void getProperty(GObject *object, guint id, GValue *value, GParamSpec *property)
 
 void finalize(GObject *object) {
     QuivelleVis *self = reinterpret_cast<QuivelleVis *>(object);
+    stopRunning(self);
     g_free(self->modulePath);
     G_OBJECT_CLASS(quivelle_vis_parent_class)->finalize(object);
 }

@@ -486,3 +486,27 @@ TEST_F(AppSource, DoubleRowsChangeWhilePlayingAndTheModuleDoesNot) {
 }
 
 }  // namespace
+
+namespace {
+
+// A start that fails (a module that is not there) leaves the module free:
+// the same element, pointed at the real one, then starts.
+TEST_F(AppSource, AFailedStartLeavesTheModuleFree) {
+    setenv("GST_PLUGIN_PATH", QUIVELLE_PLUGIN_DIR, 1);
+    setenv("GST_REGISTRY", (folder / "registry.bin").c_str(), 1);
+    gst_init(nullptr, nullptr);
+    GstElement *made = gst_element_factory_make("quivellevis", nullptr);
+    ASSERT_TRUE(made);
+    const Element vis(GST_ELEMENT(gst_object_ref_sink(made)));
+    gchar *installed = nullptr;
+    g_object_get(vis.get(), "module", &installed, nullptr);
+    g_object_set(vis.get(), "module", (folder / "missing.svp").c_str(), nullptr);
+    EXPECT_EQ(gst_element_set_state(vis.get(), GST_STATE_PAUSED), GST_STATE_CHANGE_FAILURE);
+    gst_element_set_state(vis.get(), GST_STATE_NULL);
+    g_object_set(vis.get(), "module", installed, nullptr);
+    g_free(installed);
+    EXPECT_NE(gst_element_set_state(vis.get(), GST_STATE_PAUSED), GST_STATE_CHANGE_FAILURE);
+    gst_element_set_state(vis.get(), GST_STATE_NULL);
+}
+
+}  // namespace
