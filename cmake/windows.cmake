@@ -58,8 +58,11 @@ if(QUIVELLE_TESTS)
   find_program(QUIVELLE_WINEBOOT wineboot REQUIRED)
   find_program(QUIVELLE_MINGW_OBJDUMP i686-w64-mingw32-objdump REQUIRED)
   # One Wine prefix for the suite, inside the build folder; no Mono or Gecko.
+  # Wine's server keeps its socket in a folder it makes under TMPDIR, and
+  # leaves it: that folder is the build folder's too.
+  file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/wine-tmp)
   set(QUIVELLE_WINE_ENVIRONMENT
-    "WINEPREFIX=${PROJECT_BINARY_DIR}/wine-prefix WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=")
+    "WINEPREFIX=${PROJECT_BINARY_DIR}/wine-prefix TMPDIR=${PROJECT_BINARY_DIR}/wine-tmp WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=")
   separate_arguments(wine_environment_list UNIX_COMMAND "${QUIVELLE_WINE_ENVIRONMENT}")
   add_test(NAME wine_prefix_setup
     COMMAND ${CMAKE_COMMAND} -E env ${wine_environment_list} ${QUIVELLE_WINEBOOT} -i)
