@@ -20,6 +20,7 @@
 #include "cli/progress.h"
 #include "cli/render_batch.h"
 #include "cli/render_options.h"
+#include "cli/render_plan.h"
 #include "cli/render_timeline.h"
 #include "cli/site_presets.h"
 #include "cli/terminal_text.h"
@@ -75,30 +76,16 @@ std::vector<ReadFile> filesRead(const RenderOptions &options,
     return files;
 }
 
-RenderTimes renderTimes(const RenderOptions &options) {
-    RenderTimes times;
-    times.fps = parseFrameRate(options.fps);
-    times.start = parseTime(options.start, "--start");
-    if (!options.duration.empty()) times.duration = parseTime(options.duration, "--duration");
-    if (!options.to.empty()) {
-        times.duration = parseTime(options.to, "--to") - times.start;
-        if (*times.duration <= 0) throw Failure("--to " + options.to + " is not after --start");
-    }
-    if (!options.at.empty()) times.at = parseTime(options.at, "--at");
-    return times;
-}
-
-EncoderSettings encoderSettings(const RenderOptions &options, FrameRate fps) {
+EncoderSettings encoderSettings(const RenderOptions &options, const RenderPlan &plan) {
+    const FrameRate fps = plan.times.fps;
     EncoderSettings settings;
     settings.frameRate = AVRational{static_cast<int>(fps.num), static_cast<int>(fps.den)};
     settings.videoCodec = options.videoCodec;
     settings.audioCodec = options.audioCodec;
     settings.crf = options.crf;
     settings.preset = options.preset;
-    if (!options.videoBitrate.empty())
-        settings.videoBitrate = parseBitrate(options.videoBitrate, "--video-bitrate");
-    if (!options.audioBitrate.empty())
-        settings.audioBitrate = parseBitrate(options.audioBitrate, "--audio-bitrate");
+    settings.videoBitrate = plan.videoBitrate;
+    settings.audioBitrate = plan.audioBitrate;
     if (!options.site.empty()) {
         // A closed GOP of half the frame rate, as the sites ask.
         settings.profile = sitePresetProfile;
@@ -189,8 +176,9 @@ std::string titleFor(const std::optional<std::string> &text, const std::string &
 }
 
 // What --title, --cover, --progress-bar and --logo ask to be drawn.
-OverlaySettings overlaysFor(const RenderOptions &options, const AudioDecoder *decoder,
-                            const std::string &songName, double renderSeconds) {
+OverlaySettings overlaysFor(const RenderOptions &options, const RenderPlan &plan,
+                            const AudioDecoder *decoder, const std::string &songName,
+                            double renderSeconds) {
     OverlaySettings overlays;
     // A file's name, or a text given, in another encoding than UTF-8 shows
     // what cannot be read as U+FFFD.
@@ -199,7 +187,7 @@ OverlaySettings overlaysFor(const RenderOptions &options, const AudioDecoder *de
             titleFor(options.title, songName,
                      decoder ? decoder->tags()
                              : std::vector<std::pair<std::string, std::string>>{}));
-    overlays.titlePlace = parsePlacement(options.titlePosition, "--title-position");
+    overlays.titlePlace = plan.titlePlace;
     if (options.cover) {
         if (!options.cover->empty())
             overlays.cover = readPictureFile(*options.cover);
@@ -208,7 +196,7 @@ OverlaySettings overlaysFor(const RenderOptions &options, const AudioDecoder *de
         if (!overlays.cover)
             throw Failure(songName + " has no cover picture: give one with --cover FILE");
     }
-    overlays.coverPlace = parsePlacement(options.coverPosition, "--cover-position");
+    overlays.coverPlace = plan.coverPlace;
     overlays.coverShare = options.coverSize;
     if (options.progressBar) {
         if (renderSeconds <= 0)
@@ -217,7 +205,7 @@ OverlaySettings overlaysFor(const RenderOptions &options, const AudioDecoder *de
         overlays.progressSeconds = renderSeconds;
     }
     if (!options.logo.empty()) overlays.logo = readPictureFile(options.logo);
-    overlays.logoPlace = parsePlacement(options.logoPosition, "--logo-position");
+    overlays.logoPlace = plan.logoPlace;
     return overlays;
 }
 
@@ -225,19 +213,13 @@ std::string songSeconds(int64_t samples) {
     return secondsText(static_cast<double>(samples) / AudioTrack::sampleRate);
 }
 
-void renderSong(const RenderOptions &options, const std::optional<std::string> &audioPath) {
+void renderSong(const RenderOptions &options, const RenderPlan &plan,
+                const std::optional<std::string> &audioPath) {
     catchInterrupts();
-    const PictureSize size = parseSize(options.size, 2, 2, 7680, 4320);
-    const RenderTimes times = renderTimes(options);
-    const RenderTimeline timeline = planTimeline(times);
-
-    const OutputType type = chooseOutputType(options.outputPath, options.formatName);
-    if (type.kind == OutputKind::still && !timeline.still)
-        throw Failure(
-            options.outputPath +
-            ": one picture needs --at T; for every frame use a pattern such as frames/%05d.png");
-    if (type.kind != OutputKind::still && timeline.still)
-        throw Failure("--at writes one picture: give an image name such as still.png");
+    const PictureSize size = plan.size;
+    const RenderTimes &times = plan.times;
+    const RenderTimeline &timeline = plan.timeline;
+    const OutputType &type = plan.output;
 
     const std::vector<ReadFile> inputs = filesRead(options, audioPath);
     refuseOverwritingInputs(options.outputPath, inputs);
@@ -281,7 +263,7 @@ void renderSong(const RenderOptions &options, const std::optional<std::string> &
                          (type.kind != OutputKind::sequence && writtenInPlace(options.outputPath));
     const std::unique_ptr<OutputFile> output =
         inPlace ? nullptr : openOutput(options, type.kind, inputs);
-    EncoderSettings settings = encoderSettings(options, times.fps);
+    EncoderSettings settings = encoderSettings(options, plan);
     if (decoder) {
         settings.tags = decoder->tags();
         settings.audioSampleRate = decoder->sampleRate();
@@ -295,7 +277,7 @@ void renderSong(const RenderOptions &options, const std::optional<std::string> &
     // progress bar is as long as the video's.
     const int64_t videoEnd = timeline.endSample(knownEnd);
     OverlaySettings overlays = overlaysFor(
-        options, decoder.get(), songName,
+        options, plan, decoder.get(), songName,
         videoEnd == INT64_MAX
             ? 0
             : static_cast<double>(videoEnd - timeline.startSample) / AudioTrack::sampleRate);
@@ -381,8 +363,9 @@ void renderSong(const RenderOptions &options, const std::optional<std::string> &
 
 // Running out of memory names the song and the output, like any failure.
 void render(const RenderOptions &options, const std::optional<std::string> &audioPath) {
+    const RenderPlan plan = planRender(options, options.outputPath);
     try {
-        renderSong(options, audioPath);
+        renderSong(options, plan, audioPath);
     } catch (const std::bad_alloc &) {
         throw Failure((audioPath ? *audioPath : std::string("the built-in demo")) +
                       ": out of memory while rendering it to " + options.outputPath);
@@ -399,6 +382,11 @@ void renderAsAsked(const RenderOptions &options, bool intoFolder) {
                               .string();
         render(demo, std::nullopt);
     } else if (options.audioPaths.size() > 1 || intoFolder) {
+        // Each song renders in a process of its own, which reads the same
+        // options: a mistake in them is told here, once, not for each.
+        planRender(options, (std::filesystem::path(options.outputPath) /
+                             ("song." + usualExtension(options.formatName, !options.at.empty())))
+                                .string());
         renderBatch(options);
     } else {
         render(options, options.audioPaths.empty()

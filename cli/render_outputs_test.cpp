@@ -235,3 +235,27 @@ TEST_F(Render, ABatchGoesOnWhenARenderCannotStart) {
 }
 
 }  // namespace
+
+namespace {
+
+// Options are read before any song is: a mistake is told at once, before
+// a song (here a FIFO nobody writes) is even opened, and once for a batch.
+TEST_F(Render, AMistakeInTheOptionsIsToldFirstAndOnce) {
+    ASSERT_EQ(mkfifo(path("silent.fifo").c_str(), 0600), 0);
+    const auto placed = runProcess("cd '" + folder.string() + "' && " + quivelle +
+                                       " render --quiet silent.fifo --start 1:00:00 "
+                                       "--cover-position middle -o out.mp4",
+                                   30);
+    EXPECT_EQ(placed.status, 1);
+    EXPECT_EQ(placed.err, "quivelle: --cover-position middle: expected top-left, top, top-right, "
+                          "centre, bottom-left, bottom or bottom-right\n");
+    makeAudio("a.wav", "sine=duration=0.2");
+    makeAudio("b.wav", "sine=duration=0.2");
+    fs::create_directory(path("videos"));
+    const auto batch = render("a.wav b.wav -o videos --size wide");
+    EXPECT_EQ(batch.status, 1);
+    EXPECT_EQ(batch.err, "quivelle: --size wide: expected WIDTHxHEIGHT such as 1280x720\n");
+    EXPECT_TRUE(fs::is_empty(path("videos")));
+}
+
+}  // namespace

@@ -1,0 +1,47 @@
+#include "cli/render_plan.h"
+
+#include "engine/failure.h"
+
+namespace {
+
+RenderTimes renderTimes(const RenderOptions &options) {
+    RenderTimes times;
+    times.fps = parseFrameRate(options.fps);
+    times.start = parseTime(options.start, "--start");
+    if (!options.duration.empty()) times.duration = parseTime(options.duration, "--duration");
+    if (!options.to.empty()) {
+        times.duration = parseTime(options.to, "--to") - times.start;
+        if (*times.duration <= 0) throw Failure("--to " + options.to + " is not after --start");
+    }
+    if (!options.at.empty()) times.at = parseTime(options.at, "--at");
+    return times;
+}
+
+}  // namespace
+
+RenderPlan planRender(const RenderOptions &options, const std::string &outputName) {
+    const PictureSize size = parseSize(options.size, 2, 2, 7680, 4320);
+    const RenderTimes times = renderTimes(options);
+    const RenderTimeline timeline = planTimeline(times);
+    const OutputType output = chooseOutputType(outputName, options.formatName);
+    if (output.kind == OutputKind::still && !timeline.still)
+        throw Failure(
+            outputName +
+            ": one picture needs --at T; for every frame use a pattern such as frames/%05d.png");
+    if (output.kind != OutputKind::still && timeline.still)
+        throw Failure("--at writes one picture: give an image name such as still.png");
+    RenderPlan plan{size,
+                    times,
+                    timeline,
+                    output,
+                    0,
+                    0,
+                    parsePlacement(options.titlePosition, "--title-position"),
+                    parsePlacement(options.coverPosition, "--cover-position"),
+                    parsePlacement(options.logoPosition, "--logo-position")};
+    if (!options.videoBitrate.empty())
+        plan.videoBitrate = parseBitrate(options.videoBitrate, "--video-bitrate");
+    if (!options.audioBitrate.empty())
+        plan.audioBitrate = parseBitrate(options.audioBitrate, "--audio-bitrate");
+    return plan;
+}
