@@ -5,7 +5,6 @@
 #include <gst/pbutils/gstaudiovisualizer.h>
 #include <gst/video/video.h>
 
-#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -15,6 +14,7 @@
 #include "engine/failure.h"
 #include "engine/frame_rate.h"
 #include "engine/module_loader.h"
+#include "engine/private_module.h"
 #include "engine/visualizer.h"
 #include "gstreamer/frame_shader.h"
 
@@ -31,17 +31,16 @@ constexpr gsize sampleBytes = 2 * sizeof(float);
 // so, a gap or a jump by far more.
 constexpr int64_t timestampSlack = rate / 50;
 
-// The module keeps its state in static storage: one element at a time.
-std::atomic<bool> moduleInUse{false};
-
 // What lives while the element runs: the module, the clock that calls it,
 // and the latest stretch of the sound.
 struct Running {
     explicit Running(const std::string &path, bool doubleRows)
-        : module(path), visualizer(module.descriptor, doubleRows) {
+        : module(path), visualizer(module.loaded().descriptor, doubleRows) {
         gst_segment_init(&segment, GST_FORMAT_TIME);
     }
-    LoadedModule module;
+    // A copy of the module of this element's own: the module keeps its
+    // state in static storage, and a pipeline may hold several elements.
+    PrivateModule module;
     Visualizer visualizer;
     AudioTrack track;
     // From the sound as it comes (any sample format, mono or stereo, 8 to
@@ -345,10 +344,8 @@ gboolean event(GstPad *pad, GstObject *parent, GstEvent *event) {
 
 // Lets go of the module and what runs it.
 void stopRunning(QuivelleVis *self) {
-    if (!self->running) return;
     delete self->running;
     self->running = nullptr;
-    moduleInUse = false;
 }
 
 // The module is loaded on the way to PAUSED, and let go of on the way back
@@ -357,13 +354,6 @@ void stopRunning(QuivelleVis *self) {
 GstStateChangeReturn changeState(GstElement *element, GstStateChange transition) {
     QuivelleVis *self = reinterpret_cast<QuivelleVis *>(element);
     if (transition == GST_STATE_CHANGE_READY_TO_PAUSED) {
-        if (moduleInUse.exchange(true)) {
-            GST_ELEMENT_ERROR(element, LIBRARY, INIT,
-                              ("only one quivellevis can run in a process: the module keeps its "
-                               "state in static storage"),
-                              (nullptr));
-            return GST_STATE_CHANGE_FAILURE;
-        }
         try {
             GST_OBJECT_LOCK(self);
             const std::string path = self->modulePath;
@@ -371,7 +361,6 @@ GstStateChangeReturn changeState(GstElement *element, GstStateChange transition)
             GST_OBJECT_UNLOCK(self);
             self->running = new Running(path, doubleRows);
         } catch (const Failure &failure) {
-            moduleInUse = false;
             GST_ELEMENT_ERROR(element, LIBRARY, INIT, ("%s", failure.what()), (nullptr));
             return GST_STATE_CHANGE_FAILURE;
         }

@@ -20,9 +20,9 @@
 // (the odd rows copy the row above instead of staying black; changes at the
 // next picture, also while playing), and the base class's "shader" and
 // "shade-amount" (default none: each new picture is drawn over the last
-// one, shaded, which then shows in the rows the module leaves). The module keeps its state in
-// static storage, so one process runs one quivellevis at a time; a second one fails to start with
-// an error that says so.
+// one, shaded, which then shows in the rows the module leaves). Each element
+// loads a copy of the module of its own (engine/private_module.h), so a
+// pipeline holds as many as it likes, each with its own spin.
 #pragma once
 
 #include <gst/gst.h>

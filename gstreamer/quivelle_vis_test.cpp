@@ -212,14 +212,28 @@ TEST_F(QuivelleVisElement, PicturesFollowTheSegmentsOfSongsBackToBack) {
               80);
 }
 
-TEST_F(QuivelleVisElement, OneProcessRunsOneAtATime) {
-    const auto result =
-        run("gst-launch-1.0 audiotestsrc num-buffers=20 ! tee name=t ! queue ! quivellevis ! "
-            "fakesink t. ! queue ! quivellevis ! fakesink");
-    EXPECT_NE(result.status, 0);
-    EXPECT_NE((result.out + result.err).find("only one quivellevis can run in a process"),
-              std::string::npos)
-        << result.out << result.err;
+// Two elements in one pipeline, each with a copy of the module of its own:
+// each draws the pictures one alone draws, its spin not turned by the
+// other's.
+TEST_F(QuivelleVisElement, ElementsInOnePipelineKeepTheirOwnState) {
+    const std::string file = song("song.flac", 2);
+    const std::string pictures = " ! video/x-raw,width=64,height=48,framerate=25/1 ! videoconvert ! "
+                                 "pngenc ! multifilesink location=";
+    for (const char *name : {"alone", "first", "second"})
+        fs::create_directory(folder / name);
+    const std::string decoded = "filesrc location=" + file + " ! decodebin ! audioconvert ! "
+                                "audioresample";
+    ASSERT_EQ(run("gst-launch-1.0 -q " + decoded + " ! quivellevis" + pictures + "alone/%05d.png")
+                  .status,
+              0);
+    const auto both = run("gst-launch-1.0 -q " + decoded + " ! tee name=t ! queue ! quivellevis" +
+                          pictures + "first/%05d.png t. ! queue ! quivellevis" + pictures +
+                          "second/%05d.png");
+    ASSERT_EQ(both.status, 0) << both.err;
+    const std::vector<std::string> alone = this->pictures("alone");
+    ASSERT_EQ(alone.size(), 50u);
+    EXPECT_TRUE(this->pictures("first") == alone);
+    EXPECT_TRUE(this->pictures("second") == alone);
 }
 
 // A module property that names no regular file fails at once, said as

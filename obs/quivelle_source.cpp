@@ -30,7 +30,7 @@
 #include "engine/audio_track.h"
 #include "engine/module_loader.h"
 #include "engine/visualizer.h"
-#include "obs/private_module.h"
+#include "engine/private_module.h"
 #include "obs/sample_ring.h"
 
 namespace {

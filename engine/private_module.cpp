@@ -1,4 +1,4 @@
-#include "obs/private_module.h"
+#include "engine/private_module.h"
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -49,13 +49,13 @@ PrivateModule::PrivateModule(const std::filesystem::path &module) {
         unlink(copy.c_str());
         return;
     } catch (const Failure &) {
-        // Below: the module's own path, if no other source holds it.
+        // Below: the module's own path, if no other instance holds it.
     }
     if (originalInUse.exchange(true))
         throw Failure("cannot load a copy of module " + module.string() +
-                      " for a second Quivelle source (the temporary folder " +
+                      " for a second instance (the temporary folder " +
                       std::filesystem::temp_directory_path().string() +
-                      " does not allow loading code), and one source already uses it");
+                      " does not allow loading code), and one already uses it");
     shared_ = true;
     try {
         loaded_.emplace(module);
