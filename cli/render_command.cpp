@@ -42,10 +42,6 @@ std::unique_ptr<OutputFile> openOutput(const RenderOptions &options, OutputKind 
                                         options.force, std::move(inputs));
 }
 
-// What the analysis needs of the song behind the moment it is at: the 3 s
-// its loudness is measured over, and a window.
-constexpr int64_t keptBehind = 4 * AudioTrack::sampleRate;
-
 // The song as the render reaches it: from its file, decoded on the way, or
 // without one the built-in demo. `songSamples` gets the length the file's
 // header gives (0 when it does not say).
@@ -54,7 +50,7 @@ TrackWindow openSong(const std::optional<std::string> &audioPath,
     if (!audioPath) {
         auto demo = std::make_shared<AudioTrack>(synthesizeDemoTrack());
         *songSamples = demo->sampleCount();
-        return TrackWindow(demo->name, keptBehind, [demo](AudioTrack *track) mutable {
+        return TrackWindow(demo->name, [demo](AudioTrack *track) mutable {
             if (!demo) return false;
             track->left = std::move(demo->left);
             track->right = std::move(demo->right);
@@ -64,7 +60,7 @@ TrackWindow openSong(const std::optional<std::string> &audioPath,
     }
     *decoder = std::make_unique<AudioDecoder>(*audioPath, interrupted);
     *songSamples = (*decoder)->declaredSamples();
-    return TrackWindow(*audioPath, keptBehind, [source = decoder->get()](AudioTrack *track) {
+    return TrackWindow(*audioPath, [source = decoder->get()](AudioTrack *track) {
         return source->decodeMore(track);
     });
 }
@@ -227,6 +223,8 @@ void renderSong(const RenderOptions &options, const RenderPlan &plan,
     std::unique_ptr<AudioDecoder> decoder;
     int64_t declaredSamples = 0;
     TrackWindow song = openSong(audioPath, &decoder, &declaredSamples);
+    // The analysis reads first from --start.
+    song.readFrom(timeline.startSample);
     // Only a container with a soundtrack takes the copy; nothing is held for
     // a picture.
     std::optional<SoundtrackCopy> copy;
@@ -304,6 +302,7 @@ void renderSong(const RenderOptions &options, const RenderPlan &plan,
             stopIfInterrupted();
             if (!song.reach(at)) break;
             visualizer.show(song.track(), at, none);
+            song.readFrom(visualizer.nextMoment());
             progress.update(at / second);
         }
         if (!song.reach(timeline.firstSample))
@@ -334,6 +333,7 @@ void renderSong(const RenderOptions &options, const RenderPlan &plan,
         stopIfInterrupted();
         const int64_t from = timeline.frameSample(frame);
         const bool due = visualizer.analyze(song.track(), from, &drawer.nextCalls());
+        song.readFrom(visualizer.nextMoment());
         if (frame > 0) writeLastFrame(!due);
         if (due) drawer.start(nextSurface(), writer.keepsBlackRows());
         drawing = due;

@@ -3,15 +3,17 @@
 #include <algorithm>
 #include <utility>
 
-TrackWindow::TrackWindow(std::string name, int64_t keptBehind, Source source)
-    : keptBehind_(keptBehind), source_(std::move(source)) {
+#include "engine/band_analyzer.h"
+
+TrackWindow::TrackWindow(std::string name, Source source) : source_(std::move(source)) {
     track_.name = std::move(name);
 }
 
 bool TrackWindow::reach(int64_t sample) {
     while (!ended_ && songSamples() < sample) {
         ended_ = !source_(&track_);
-        track_.forgetBefore(std::min(sample, songSamples()) - keptBehind_);
+        track_.forgetBefore(std::min({sample, songSamples(), readFrom_}) -
+                            BandAnalyzer::historySamples);
     }
     return songSamples() >= sample;
 }

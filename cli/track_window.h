@@ -1,6 +1,7 @@
 // The stretch of a song a render works on: decoded as the render reaches
-// it and let go of once far enough behind, so that memory stays the same
-// for a song of any length.
+// it and let go of once further behind the moment the analysis reads next
+// than it ever reads back (BandAnalyzer::historySamples), so that memory
+// stays the same for a song of any length.
 #pragma once
 
 #include <cstdint>
@@ -14,16 +15,19 @@ class TrackWindow {
     // Appends the song's next samples to the track; false at its end.
     using Source = std::function<bool(AudioTrack *)>;
 
-    // Keeps at least `keptBehind` samples before the latest moment reached.
-    TrackWindow(std::string name, int64_t keptBehind, Source source);
+    TrackWindow(std::string name, Source source);
 
     // The samples held, track().firstSample onwards.
     const AudioTrack &track() const { return track_; }
 
     // Decodes until every sample before `sample` is held, or the song ends,
-    // and lets go of what lies more than keptBehind before it. Returns
-    // whether the song is that long.
+    // and lets go of what the analysis no longer needs. Returns whether the
+    // song is that long.
     bool reach(int64_t sample);
+
+    // The analysis reads next from `moment` (the Visualizer's
+    // nextMoment()): what lies far enough behind it may go.
+    void readFrom(int64_t moment) { readFrom_ = moment; }
 
     // Whether reach() found the end, and the samples decoded so far: the
     // song's length once it ended.
@@ -32,7 +36,7 @@ class TrackWindow {
 
   private:
     AudioTrack track_;
-    int64_t keptBehind_;
+    int64_t readFrom_ = INT64_MAX;  // until told: the latest moment reached
     Source source_;
     bool ended_ = false;
 };

@@ -52,7 +52,7 @@ namespace {
 constexpr double binHz = static_cast<double>(AudioTrack::sampleRate) / BandAnalyzer::windowSize;
 constexpr double silenceDbfs = -80;
 constexpr double quietestReference = -70;  // LUFS: before any music, or after long silence
-constexpr int64_t loudnessWindow = 3 * AudioTrack::sampleRate;
+constexpr int64_t loudnessWindow = BandAnalyzer::historySamples;
 constexpr int64_t measureEvery = AudioTrack::sampleRate / 10;
 constexpr int64_t shortTermTenths = 30, momentaryTenths = 4;  // of measureEvery
 constexpr double momentaryMargin = 6;  // dB by which a beat may top the 3 s loudness

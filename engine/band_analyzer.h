@@ -20,6 +20,11 @@
 class BandAnalyzer {
   public:
     static constexpr int windowSize = 2048;
+    // How far behind the moment it analyses the analysis reads: the 3 s
+    // the loudness is measured over, longer than a transform's window.
+    // What lies further behind the next moment to be analysed may go.
+    static constexpr int64_t historySamples = 3 * AudioTrack::sampleRate;
+    static_assert(historySamples >= windowSize);
 
     BandAnalyzer();
     ~BandAnalyzer();

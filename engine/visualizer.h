@@ -70,6 +70,10 @@ class Visualizer {
     // fetch its surface (lock a texture, say) asks before it does.
     bool due(int64_t sample) const;
 
+    // The moment of the next call to be made, from which the analysis will
+    // read back BandAnalyzer::historySamples (engine/sound_feed.h).
+    int64_t nextMoment() const { return startSample_ + nextCall_ * samplesPerCall; }
+
     // Changes what the odd rows show from the next picture on, without
     // restarting the module.
     void setDoubleRows(bool doubleRows) { doubleRows_ = doubleRows; }

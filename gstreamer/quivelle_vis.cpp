@@ -15,21 +15,15 @@
 #include "engine/frame_rate.h"
 #include "engine/module_loader.h"
 #include "engine/private_module.h"
+#include "engine/sound_feed.h"
 #include "engine/visualizer.h"
 #include "gstreamer/frame_shader.h"
 
 namespace {
 
 constexpr int64_t rate = AudioTrack::sampleRate;
-// What the analysis needs behind the newest frame: the 3 s its loudness
-// is measured over, and a window.
-constexpr int64_t keptBehind = 4 * rate;
 // Bytes of one stereo float sample.
 constexpr gsize sampleBytes = 2 * sizeof(float);
-// How far a buffer's timestamp may stray from the samples counted before
-// it is followed: timestamps rounded to nanoseconds stray by a sample or
-// so, a gap or a jump by far more.
-constexpr int64_t timestampSlack = rate / 50;
 
 // What lives while the element runs: the module, the clock that calls it,
 // and the latest stretch of the sound.
@@ -42,7 +36,7 @@ struct Running {
     // state in static storage, and a pipeline may hold several elements.
     PrivateModule module;
     Visualizer visualizer;
-    AudioTrack track;
+    SoundFeed feed;
     // From the sound as it comes (any sample format, mono or stereo, 8 to
     // 192 kHz, interleaved or planar) to the analysis' 48 kHz stereo F32LE;
     // none while the sound is that already, so that its samples reach the
@@ -106,7 +100,7 @@ struct Running {
 
     void restart() {
         visualizer.restart();
-        track = AudioTrack{};
+        feed.restart();
         if (converter) gst_audio_converter_reset(converter.get());
         gst_adapter_clear(pending.get());
         nextFrame = 0;
@@ -115,21 +109,12 @@ struct Running {
     }
     ~Running() { gst_buffer_replace(&last, nullptr); }
 
-    int64_t received() const { return track.firstSample + track.sampleCount(); }
-
-    // The whole samples pending, onto the track.
+    // The whole samples pending, onto the feed.
     void takeWholeSamples() {
         const gsize whole = gst_adapter_available(pending.get()) / sampleBytes;
         if (whole == 0) return;
-        const auto *samples =
-            static_cast<const float *>(gst_adapter_map(pending.get(), whole * sampleBytes));
-        const size_t from = track.left.size();
-        track.left.resize(from + whole);
-        track.right.resize(from + whole);
-        for (gsize i = 0; i < whole; i++) {
-            track.left[from + i] = samples[2 * i];
-            track.right[from + i] = samples[2 * i + 1];
-        }
+        feed.append(static_cast<const float *>(gst_adapter_map(pending.get(), whole * sampleBytes)),
+                    static_cast<int64_t>(whole));
         gst_adapter_unmap(pending.get());
         gst_adapter_flush(pending.get(), whole * sampleBytes);
     }
@@ -158,11 +143,9 @@ struct Running {
     // the gap are those of silence, and those after it keep in step with
     // their sound. What was pending of a sample before the gap is let go.
     void fillTo(int64_t sample) {
-        const int64_t missing = sample - received();
-        if (missing <= 0) return;
+        if (sample <= feed.end()) return;
         gst_adapter_clear(pending.get());
-        track.left.resize(track.left.size() + static_cast<size_t>(missing), 0.0f);
-        track.right.resize(track.right.size() + static_cast<size_t>(missing), 0.0f);
+        feed.fillTo(sample);
     }
 
     // A buffer of sound, placed where its timestamp says: after a gap,
@@ -173,11 +156,11 @@ struct Running {
             GST_BUFFER_PTS_IS_VALID(buffer) ? runningTime(GST_BUFFER_PTS(buffer)) : GST_CLOCK_TIME_NONE;
         if (GST_CLOCK_TIME_IS_VALID(time)) {
             const int64_t at = sampleAt(time);
-            const int64_t heard = received();
-            if (at > heard + timestampSlack) fillTo(at);
-            if (at + timestampSlack < heard) {
+            if (at > feed.end() + SoundFeed::timestampSlack) gst_adapter_clear(pending.get());
+            const int64_t over = feed.placeAt(at);
+            if (over > 0) {
                 gst_adapter_clear(pending.get());
-                skip = static_cast<gsize>(heard - at) * sampleBytes;
+                skip = static_cast<gsize>(over) * sampleBytes;
             }
         }
         const gsize size = gst_buffer_get_size(buffer);
@@ -239,7 +222,7 @@ GstFlowReturn pushFrames(QuivelleVis *self) {
     g_object_get(self, "shader", &shader, "shade-amount", &amount, nullptr);
     const bool shaded = shader != GST_AUDIO_VISUALIZER_SHADER_NONE;
     GstFlowReturn result = GST_FLOW_OK;
-    const int64_t received = run.received();
+    const int64_t received = run.feed.end();
     while (result == GST_FLOW_OK && fps.samplesNeededFor(run.nextFrame) <= received) {
         const int64_t frame = run.nextFrame++;
         GstBuffer *out = gst_buffer_new_allocate(nullptr, GST_VIDEO_INFO_SIZE(video), nullptr);
@@ -263,7 +246,8 @@ GstFlowReturn pushFrames(QuivelleVis *self) {
             std::memset(pixels, 0,
                         static_cast<size_t>(stride) * static_cast<size_t>(surface.height));
         }
-        const bool drawn = run.visualizer.show(run.track, fps.frameMoment(frame), surface, shaded);
+        const bool drawn =
+            run.visualizer.show(run.feed.track(), fps.frameMoment(frame), surface, shaded);
         gst_video_frame_unmap(&mapped);
         if (!drawn && run.last) {  // between two of the module's calls: the last picture again
             gst_buffer_unref(out);
@@ -276,8 +260,7 @@ GstFlowReturn pushFrames(QuivelleVis *self) {
         GST_BUFFER_DURATION(out) = end - start;
         result = gst_pad_push(self->source, out);
     }
-    // Let go of what lies far enough behind the next frame.
-    run.track.forgetBefore(fps.frameMoment(run.nextFrame) - keptBehind);
+    run.feed.forgetBehind(run.visualizer.nextMoment());
     return result;
 }
 

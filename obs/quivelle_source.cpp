@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "engine/audio_track.h"
+#include "engine/sound_feed.h"
 #include "engine/module_loader.h"
 #include "engine/visualizer.h"
 #include "engine/private_module.h"
@@ -89,7 +90,8 @@ struct QuivelleSource {
     Settings settings;
     obs_weak_source_t *listened = nullptr;
     uint64_t lastLookup = 0;  // when the chosen source was last looked for
-    AudioTrack track;
+    SoundFeed feed;
+    std::vector<float> takenLeft, takenRight;  // from the ring, on their way to the feed
     std::vector<uint32_t> pixels, frame;
     gs_texture_t *texture = nullptr;  // made and used in video_render only
     bool textureStale = true;         // frame holds a picture the texture has not
@@ -192,7 +194,7 @@ struct QuivelleSource {
             // The song starts again with the new sound.
             std::vector<float> discard, discardToo;
             ring.readInto(&discard, &discardToo);
-            track = AudioTrack{};
+            feed.restart();
             visualizer->restart();
         }
         obs_source_release(source);
@@ -246,15 +248,17 @@ struct QuivelleSource {
         takeSettings();
         if (!visualizer) return;
         listen();
-        ring.readInto(&track.left, &track.right);
-        const int64_t now = track.firstSample + track.sampleCount();
+        takenLeft.clear();
+        takenRight.clear();
+        ring.readInto(&takenLeft, &takenRight);
+        feed.append(takenLeft.data(), takenRight.data(), static_cast<int64_t>(takenLeft.size()));
+        const int64_t now = feed.end();
         const HostSurface surface{pixels.data(), settings.width, settings.height, settings.width};
-        if (visualizer->show(track, now, surface)) {
+        if (visualizer->show(feed.track(), now, surface)) {
             toBgra(pixels.data(), frame.data(), pixels.size(), settings.transparent);
             textureStale = true;
         }
-        // The analysis looks back a few seconds at most.
-        track.forgetBefore(now - 10 * AudioTrack::sampleRate);
+        feed.forgetBehind(visualizer->nextMoment());
     }
 };
 
