@@ -104,6 +104,24 @@ TEST_F(Render, EverySignalCleansUpAndEndsByItself) {
     }
 }
 
+// Stopped while it writes to standard output, the render says that what it
+// wrote there stays: a pipe cannot be taken back.
+TEST_F(Render, AnInterruptedStreamSaysWhatStays) {
+    const pid_t job = startJob("cd '" + folder.string() + "' && exec " + quivelle +
+                               " render --quiet -o - --format matroska --size 32x18 >out.mkv "
+                               "2>said");
+    for (int tries = 0; tries < 3000 && (!fs::exists(path("out.mkv")) || fs::is_empty(path("out.mkv")));
+         tries++)
+        usleep(10000);
+    kill(job, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(waitpid(job, &status, 0), job);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    EXPECT_EQ(readFile(path("said")),
+              "quivelle: interrupted; what went into standard output as the render went stays "
+              "there\n");
+}
+
 // A closed terminal does not stop a render started under nohup, which
 // ends as it would have.
 TEST_F(Render, AnIgnoredSignalStaysIgnored) {

@@ -37,10 +37,10 @@ PictureDrawer::~PictureDrawer() {
     thread_.join();
 }
 
-void PictureDrawer::start(const HostSurface &surface, bool oddRowsBlack) {
+void PictureDrawer::start(const HostSurface &surface, bool oddRowsAreBlack) {
     std::swap(next_, drawing_);
     surface_ = surface;
-    oddRowsBlack_ = oddRowsBlack;
+    oddRowsBlack_ = oddRowsAreBlack;
     asked_.fetch_add(1, std::memory_order_release);
     asked_.notify_one();
 }

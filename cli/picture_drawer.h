@@ -33,7 +33,7 @@ class PictureDrawer {
     std::vector<FrameData> &nextCalls() { return next_; }
 
     // Begins drawing nextCalls() into `surface`.
-    void start(const HostSurface &surface, bool oddRowsBlack);
+    void start(const HostSurface &surface, bool oddRowsAreBlack);
     // Returns once the picture begun last is drawn.
     void wait();
 

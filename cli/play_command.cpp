@@ -145,9 +145,9 @@ void drawFrame(Session *session) {
     const int64_t sample = sound.now();
     WindowCanvas::Draw draw;
     if (!session->paused && session->visualizer.due(sample))
-        draw = [&](const HostSurface &surface, bool oddRowsBlack) {
+        draw = [&](const HostSurface &surface, bool oddRowsAreBlack) {
             sound.withSamples([&](const AudioTrack &samples) {
-                session->visualizer.show(samples, sample, surface, oddRowsBlack);
+                session->visualizer.show(samples, sample, surface, oddRowsAreBlack);
             });
         };
     session->canvas->show(draw);

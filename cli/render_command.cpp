@@ -127,14 +127,20 @@ class SoundtrackCopy {
     std::vector<ffmpeg::Packet> waiting_;
 };
 
-void stopIfInterrupted() {
-    if (interrupted()) throw Failure("interrupted; nothing was written");
+// What was written into a stream (standard output, a FIFO, a device) as
+// the render went cannot be taken back; a file was not written at all.
+void stopIfInterrupted(bool inPlace, const std::string &outputName) {
+    if (!interrupted()) return;
+    if (!inPlace) throw Failure("interrupted; nothing was written");
+    throw Failure("interrupted; what went into " +
+                  (outputName == "-" ? std::string("standard output") : outputName) +
+                  " as the render went stays there");
 }
 
 // A signal that came during the last flush still stops the render: the
 // output is moved into place only when nothing asked to stop.
-void commit(OutputFile *output) {
-    stopIfInterrupted();
+void commit(OutputFile *output, bool inPlace, const std::string &outputName) {
+    stopIfInterrupted(inPlace, outputName);
     if (output) output->commit();
 }
 
@@ -235,7 +241,7 @@ void renderSong(const RenderOptions &options, const RenderPlan &plan,
     // decoding up to --start shows too.
     constexpr int64_t second = AudioTrack::sampleRate;
     const int64_t knownEnd = declaredSamples > 0 ? declaredSamples : INT64_MAX;
-    const int64_t lastMoment = timeline.still ? timeline.firstSample : timeline.endSample(knownEnd);
+    const int64_t lastMoment = timeline.still ? timeline.firstMoment : timeline.endSample(knownEnd);
     Progress progress(lastMoment == INT64_MAX ? 0 : lastMoment / second, options.quiet);
     // A site's limit is told whenever the video passes it, and the video
     // cut only where asked.
@@ -288,7 +294,7 @@ void renderSong(const RenderOptions &options, const RenderPlan &plan,
     // from the writer's pool black, and only the visualizer draws in them,
     // so their odd rows stay black.
     const auto nextSurface = [&] {
-        return HostSurface{writer.blankPicture(), size.width, size.height, size.width};
+        return HostSurface{writer.pictureToDraw(), size.width, size.height, size.width};
     };
     visualizer.restart(timeline.startSample);
     if (copy) copy->writeTo(&writer);
@@ -297,23 +303,23 @@ void renderSong(const RenderOptions &options, const RenderPlan &plan,
         // The spin gathered since --start, a second of the song at a time,
         // so that only a few seconds of it are ever held.
         const HostSurface none{nullptr, 0, 0, 0};
-        for (int64_t at = timeline.startSample + second; at + second <= timeline.firstSample;
+        for (int64_t at = timeline.startSample + second; at + second <= timeline.firstMoment;
              at += second) {
-            stopIfInterrupted();
+            stopIfInterrupted(inPlace, options.outputPath);
             if (!song.reach(at)) break;
             visualizer.show(song.track(), at, none);
             song.readFrom(visualizer.nextMoment());
             progress.update(at / second);
         }
-        if (!song.reach(timeline.firstSample))
+        if (!song.reach(timeline.firstMoment))
             throw Failure("--at " + options.at + " is outside " + songName + " (0 to " +
                           songSeconds(song.songSamples()) + " s, from --start)");
-        visualizer.show(song.track(), timeline.firstSample, nextSurface(),
+        visualizer.show(song.track(), timeline.firstMoment, nextSurface(),
                         writer.keepsBlackRows());
         writer.writePicture(false);
         writer.finish();
-        commit(output.get());
-        progress.finish(timeline.firstSample / second);
+        commit(output.get(), inPlace, options.outputPath);
+        progress.finish(timeline.firstMoment / second);
         return;
     }
 
@@ -330,7 +336,7 @@ void renderSong(const RenderOptions &options, const RenderPlan &plan,
     };
     int64_t frame = 0;
     for (bool more = true; more; frame++) {
-        stopIfInterrupted();
+        stopIfInterrupted(inPlace, options.outputPath);
         const int64_t from = timeline.frameSample(frame);
         const bool due = visualizer.analyze(song.track(), from, &drawer.nextCalls());
         song.readFrom(visualizer.nextMoment());
@@ -357,7 +363,7 @@ void renderSong(const RenderOptions &options, const RenderPlan &plan,
     }
     writeLastFrame(false);
     writer.finish();
-    commit(output.get());
+    commit(output.get(), inPlace, options.outputPath);
     progress.finish(timeline.endSample(song.songSamples()) / second);
 }
 

@@ -10,11 +10,11 @@
 constexpr int64_t rate = AudioTrack::sampleRate;
 
 int64_t RenderTimeline::frameSample(int64_t frame) const {
-    return firstSample + fps.frameMoment(frame);
+    return firstMoment + fps.frameMoment(frame);
 }
 
 int64_t RenderTimeline::stillFrame() const {
-    const int64_t since = firstSample - startSample;
+    const int64_t since = firstMoment - startSample;
     auto frame = static_cast<int64_t>(static_cast<double>(since) * fps.num / fps.den / rate);
     while (frame > 0 && fps.frameMoment(frame) > since)
         frame--;
@@ -24,7 +24,7 @@ int64_t RenderTimeline::stillFrame() const {
 }
 
 int64_t RenderTimeline::sampleNeededFor(int64_t frame) const {
-    if (still) return frame == 0 ? firstSample : INT64_MAX;
+    if (still) return frame == 0 ? firstMoment : INT64_MAX;
     const int64_t needed = startSample + fps.samplesNeededFor(frame);
     return frame == 0 || needed <= limitSample ? needed : INT64_MAX;
 }
@@ -55,7 +55,7 @@ RenderTimeline planTimeline(const RenderTimes &times) {
             throw Failure("--at " + secondsText(*times.at) + " is before --start " +
                           secondsText(times.start));
         timeline.still = true;
-        timeline.firstSample = samplesAt(*times.at);
+        timeline.firstMoment = samplesAt(*times.at);
     }
     return timeline;
 }

@@ -27,7 +27,7 @@ struct RenderTimes {
 struct RenderTimeline {
     FrameRate fps;
     int64_t startSample;  // where the module's clock starts: --start
-    int64_t firstSample;  // the first picture's moment: --start, or --at
+    int64_t firstMoment;  // the first picture's moment: --start, or --at
     int64_t limitSample;  // --start + --duration, or INT64_MAX
     bool still;           // --at: one picture
 

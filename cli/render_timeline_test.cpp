@@ -24,7 +24,7 @@ TEST(PlanTimeline, CoversTheChosenStretch) {
     const struct {
         RenderTimes times;
         int64_t songSamples;
-        int64_t startSample, firstSample, endSample, frames;
+        int64_t startSample, firstMoment, endSample, frames;
     } cases[] = {
         {{{60, 1}, 0, {}, {}}, tenSeconds, 0, 0, tenSeconds, 600},
         {{{60, 1}, 2, 3.0, {}}, tenSeconds, 96000, 96000, 240000, 180},
@@ -43,7 +43,7 @@ TEST(PlanTimeline, CoversTheChosenStretch) {
                                         << c.times.start << " at " << c.times.at.value_or(-1));
         const RenderTimeline timeline = planTimeline(c.times);
         EXPECT_EQ(timeline.startSample, c.startSample);
-        EXPECT_EQ(timeline.firstSample, c.firstSample);
+        EXPECT_EQ(timeline.firstMoment, c.firstMoment);
         EXPECT_EQ(timeline.endSample(c.songSamples), c.endSample);
         EXPECT_EQ(framesFor(timeline, c.songSamples), c.frames);
     }

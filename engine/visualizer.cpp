@@ -14,9 +14,9 @@ void Visualizer::restart(int64_t startSample) {
 }
 
 bool Visualizer::show(const AudioTrack &track, int64_t sample, const HostSurface &surface,
-                      bool oddRowsBlack) {
+                      bool oddRowsAreBlack) {
     if (!analyze(track, sample, &calls_)) return false;
-    draw(calls_, surface, oddRowsBlack);
+    draw(calls_, surface, oddRowsAreBlack);
     return true;
 }
 
@@ -33,7 +33,7 @@ bool Visualizer::analyze(const AudioTrack &track, int64_t sample, std::vector<Fr
 }
 
 void Visualizer::draw(const std::vector<FrameData> &calls, const HostSurface &surface,
-                      bool oddRowsBlack) {
+                      bool oddRowsAreBlack) {
     // Calls before the newest draw nothing: an empty surface still advances
     // the spin.
     const HostSurface none{nullptr, 0, 0, 0};
@@ -41,7 +41,7 @@ void Visualizer::draw(const std::vector<FrameData> &calls, const HostSurface &su
         const HostSurface &to = call + 1 == calls.size() ? surface : none;
         module_->renderFrame(to.pixels, to.width, to.height, to.pitch, &calls[call]);
     }
-    if (doubleRows_ || !oddRowsBlack) fillOddRows(surface);
+    if (doubleRows_ || !oddRowsAreBlack) fillOddRows(surface);
 }
 
 void Visualizer::skipTo(int64_t sample) {

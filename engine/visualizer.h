@@ -41,12 +41,12 @@ class Visualizer {
     // Returns false when no call was due since the last one drawn, which
     // the surface then still shows. Moving backwards (a seek) goes on from
     // the call at `sample` with the spin gathered so far.
-    // `oddRowsBlack` says the surface's odd rows are black already (a
+    // `oddRowsAreBlack` says the surface's odd rows are black already (a
     // zeroed buffer that only show() draws into): without doubleRows they
     // are then left as they are, which spares clearing half the picture
     // on every frame.
     bool show(const AudioTrack &track, int64_t sample, const HostSurface &surface,
-              bool oddRowsBlack = false);
+              bool oddRowsAreBlack = false);
 
     // show() in its two halves, for a host that analyses the next moment
     // while the module draws the last. analyze() runs the band analysis of
@@ -58,7 +58,7 @@ class Visualizer {
     // restart() and setDoubleRows() wait until both are idle.
     bool analyze(const AudioTrack &track, int64_t sample, std::vector<FrameData> *calls);
     void draw(const std::vector<FrameData> &calls, const HostSurface &surface,
-              bool oddRowsBlack = false);
+              bool oddRowsAreBlack = false);
 
     // Moves the clock on to the call at `sample`, when that lies ahead,
     // leaving out the spin of the calls between: for a player whose track

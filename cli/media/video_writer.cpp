@@ -247,11 +247,11 @@ bool VideoWriter::encode(Job job) {
     if (job.copied) {
         writePacket(job.copied.get(), copiedTimeBase_, audioStream_);
     } else if (!job.frame) {
-        if (audioEncoder_) drain(audioEncoder_.get(), audioStream_, nullptr);
-        drain(videoEncoder_.get(), videoStream_, nullptr);
+        if (audioEncoder_) encodeAndWrite(audioEncoder_.get(), audioStream_, nullptr);
+        encodeAndWrite(videoEncoder_.get(), videoStream_, nullptr);
         return false;
     } else {
-        drain(job.video ? videoEncoder_.get() : audioEncoder_.get(),
+        encodeAndWrite(job.video ? videoEncoder_.get() : audioEncoder_.get(),
               job.video ? videoStream_ : audioStream_, job.frame.get());
     }
     return true;
@@ -476,7 +476,7 @@ void VideoWriter::openCopiedAudio(const EncoderSettings &settings) {
     copiedTimeBase_ = settings.copiedTimeBase;
 }
 
-void VideoWriter::drain(AVCodecContext *encoder, AVStream *stream, const AVFrame *frame) {
+void VideoWriter::encodeAndWrite(AVCodecContext *encoder, AVStream *stream, const AVFrame *frame) {
     ffmpeg::forgetLog();
     int error = avcodec_send_frame(encoder, frame);
     if (error < 0) failExplained("cannot encode " + outputName_, error);
@@ -499,7 +499,7 @@ void VideoWriter::copyAudio(ffmpeg::Packet packet) {
     submit(nullptr, false, std::move(packet));
 }
 
-uint32_t *VideoWriter::blankPicture() {
+uint32_t *VideoWriter::pictureToDraw() {
     AVFrame *picture = next_.get();
     if (!picture->buf[0]) {
         picture->buf[0] = av_buffer_pool_get(picturePool_.get());

@@ -65,7 +65,7 @@ class VideoWriter {
     // draw in full: a buffer from a pool that the encoder takes as it is,
     // without a copy. A buffer new to the pool is black; a reused one still
     // holds the picture last drawn in it.
-    uint32_t *blankPicture();
+    uint32_t *pictureToDraw();
     // Numbers the pictures from frame `index` of the video: a still of a
     // later moment is that frame, and its overlays show what that frame's
     // show (how far the progress bar has come). Before any picture.
@@ -75,7 +75,7 @@ class VideoWriter {
     // Whether a reused buffer's odd rows are as black as the picture drawn
     // in it left them: overlays are drawn over a picture in its own buffer.
     bool keepsBlackRows() const { return !overlay_; }
-    // Writes the picture drawn in blankPicture(). Unless it `mayRepeat`, the
+    // Writes the picture drawn in pictureToDraw(). Unless it `mayRepeat`, the
     // writer keeps none of it once the frame is written, so that its buffer
     // goes back to the pool, the next picture is drawn into the same memory
     // (still in cache), and overlays are drawn on it in place rather than
@@ -108,7 +108,9 @@ class VideoWriter {
     void encodeAudioFrame(int samples);
     void encodeWholeFrames();
     void convertRate(const float *left, const float *right, int64_t count);
-    void drain(AVCodecContext *encoder, AVStream *stream, const AVFrame *frame);
+    // Sends `frame` (null: the end) to `encoder`, and writes every packet
+    // it gives back.
+    void encodeAndWrite(AVCodecContext *encoder, AVStream *stream, const AVFrame *frame);
     // Hands a frame (null: the end) to the encoding thread, waiting while
     // it is a few frames behind.
     void submit(ffmpeg::Frame frame, bool video, ffmpeg::Packet copied = nullptr);

@@ -18,7 +18,7 @@ std::filesystem::path saveScreenshot(const uint32_t *pixels, int width, int heig
         settings.frameRate = AVRational{1, 1};
         VideoWriter writer(chooseOutputType(name, ""), output.writePath(), name, width, height,
                            settings);
-        std::memcpy(writer.blankPicture(), pixels, static_cast<size_t>(width) * height * 4);
+        std::memcpy(writer.pictureToDraw(), pixels, static_cast<size_t>(width) * height * 4);
         writer.writePicture(false);
         writer.finish();
         output.commit();

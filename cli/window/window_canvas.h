@@ -24,10 +24,10 @@ class WindowCanvas {
     virtual ~WindowCanvas() = default;
 
     // Draws with `draw`, unless it is null, into the window's pixels at the
-    // window's current size, then shows them. draw(surface, oddRowsBlack) is
+    // window's current size, then shows them. draw(surface, oddRowsAreBlack) is
     // told whether the surface's odd rows are black already. Without `draw`,
     // the last picture is shown again. A minimised window draws nothing.
-    using Draw = std::function<void(const HostSurface &surface, bool oddRowsBlack)>;
+    using Draw = std::function<void(const HostSurface &surface, bool oddRowsAreBlack)>;
     virtual void show(const Draw &draw) = 0;
 
     // Tells the canvas what happened to its window (exposed, resized).
