@@ -174,7 +174,12 @@ void renderBatch(const RenderOptions &options) {
         std::vector<pollfd> watched;
         for (Job *job : running)
             if (job->errors >= 0) watched.push_back(pollfd{job->errors, POLLIN, 0});
-        if (!watched.empty()) poll(watched.data(), watched.size(), 200);
+        if (!watched.empty() && poll(watched.data(), watched.size(), 200) < 0 && errno != EINTR) {
+            const std::string reason = std::strerror(errno);
+            for (Job *job : running)
+                kill(job->pid, SIGTERM);
+            throw Failure("cannot follow the renders (" + reason + "); the ones running were stopped");
+        }
         for (Job *job : std::set<Job *>(running)) {
             while (job->errors >= 0) {
                 pollfd one{job->errors, POLLIN, 0};
@@ -182,7 +187,14 @@ void renderBatch(const RenderOptions &options) {
             }
             if (job->errors >= 0) continue;
             int status = 0;
-            if (waitpid(job->pid, &status, 0) < 0) continue;
+            if (waitpid(job->pid, &status, 0) < 0) {
+                if (errno == EINTR) continue;
+                // Not our child any more: nothing to wait for, and no way to
+                // know how it ended.
+                status = W_EXITCODE(1, 0);
+                job->said += "quivelle: " + job->song + ": its render cannot be waited for (" +
+                             std::strerror(errno) + ")\n";
+            }
             running.erase(job);
             finished++;
             const double seconds =

@@ -41,6 +41,7 @@ struct AudioDecoder::Stream {
     Stream(const std::filesystem::path &path, std::function<bool()> stop)
         : name(isStandardInput(path) ? "standard input" : path.string()),
           standardInput(isStandardInput(path)), stopRequested(std::move(stop)) {
+        if (!packet || !frame) throw std::bad_alloc();
         const AVIOInterruptCB interrupt{askedToStop, this};
         // "file:" keeps FFmpeg from reading a name such as "pipe:0" or
         // "http://..." as a protocol: the input is always the file named,

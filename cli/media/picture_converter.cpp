@@ -25,8 +25,10 @@ ffmpeg::Scaler makeScaler(int width, int height, AVPixelFormat to, AVColorSpace 
     const int *coefficients =
         sws_getCoefficients(colourSpace == AVCOL_SPC_BT709 ? SWS_CS_ITU709 : SWS_CS_SMPTE170M);
     // From full-range RGB.
-    sws_setColorspaceDetails(scaler.get(), coefficients, 1, coefficients,
-                             range == AVCOL_RANGE_JPEG ? 1 : 0, 0, 1 << 16, 1 << 16);
+    if (sws_setColorspaceDetails(scaler.get(), coefficients, 1, coefficients,
+                                 range == AVCOL_RANGE_JPEG ? 1 : 0, 0, 1 << 16, 1 << 16) < 0)
+        throw Failure("cannot convert pictures to " + std::string(av_get_pix_fmt_name(to)) +
+                      " in the colours the video is tagged with");
     return scaler;
 }
 
@@ -68,6 +70,10 @@ PictureConverter::PictureConverter(int width, int height, AVPixelFormat format,
     }
 }
 
+std::string PictureConverter::cannotConvert() const {
+    return "cannot convert a picture to " + std::string(av_get_pix_fmt_name(format_));
+}
+
 AVFrame *PictureConverter::convert(const AVFrame *picture) {
     // A new buffer each time: the last one may still wait for the encoder.
     av_frame_unref(frame_.get());
@@ -75,14 +81,16 @@ AVFrame *PictureConverter::convert(const AVFrame *picture) {
     // sws_scale reads four planes and four strides, used or not.
     const uint8_t *rows[4] = {picture->data[0]};
     const int rowBytes[4] = {picture->linesize[0]};
-    sws_scale(everyRow_.get(), rows, rowBytes, 0, height_, frame_->data, frame_->linesize);
+    if (sws_scale(everyRow_.get(), rows, rowBytes, 0, height_, frame_->data, frame_->linesize) < 0)
+        throw Failure(cannotConvert());
     if (drawnRows_) {
         // The even rows alone, as a picture of half the height: its 4:2:2
         // chroma planes are exactly the 4:2:0 planes of the whole picture.
         const int everyOtherRow[4] = {2 * picture->linesize[0]};
         uint8_t *planes[4] = {unusedLuma_.data(), frame_->data[1], frame_->data[2]};
         const int planeBytes[4] = {width_, frame_->linesize[1], frame_->linesize[2]};
-        sws_scale(drawnRows_.get(), rows, everyOtherRow, 0, height_ / 2, planes, planeBytes);
+        if (sws_scale(drawnRows_.get(), rows, everyOtherRow, 0, height_ / 2, planes, planeBytes) < 0)
+            throw Failure(cannotConvert());
     }
     return frame_.get();
 }

@@ -16,6 +16,7 @@ extern "C" {
 }
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "cli/media/ffmpeg_handles.h"
@@ -39,6 +40,7 @@ class PictureConverter {
   private:
     // A new buffer for frame_, of the format converted to.
     void describeFrame();
+    std::string cannotConvert() const;
 
     int width_, height_;
     AVPixelFormat format_;

@@ -145,6 +145,7 @@ VideoWriter::VideoWriter(const OutputType &type, const std::string &path,
                          const std::string &outputName, int width, int height,
                          const EncoderSettings &settings)
     : outputName_(outputName), packet_(av_packet_alloc()) {
+    if (!packet_) throw std::bad_alloc();
     ffmpeg::watchLog();
     const AVOutputFormat *format = type.format;
     // "file:" so that the name is always a file (or, for image sequences, a
@@ -389,6 +390,7 @@ void VideoWriter::openVideo(int width, int height, const EncoderSettings &settin
     if (error < 0) failExplained("cannot open the " + std::string(codec->name) + " encoder", error);
 
     videoStream_ = avformat_new_stream(output_.get(), nullptr);
+    if (!videoStream_) throw std::bad_alloc();
     videoStream_->time_base = encoder->time_base;
     videoStream_->avg_frame_rate = encoder->framerate;
     avcodec_parameters_from_context(videoStream_->codecpar, encoder);
@@ -433,6 +435,7 @@ void VideoWriter::openAudio(const EncoderSettings &settings) {
     AVCodecContext *encoder = audioEncoder_.get();
 
     audioStream_ = avformat_new_stream(output_.get(), nullptr);
+    if (!audioStream_) throw std::bad_alloc();
     audioStream_->time_base = encoder->time_base;
     avcodec_parameters_from_context(audioStream_->codecpar, encoder);
 
