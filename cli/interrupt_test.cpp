@@ -4,8 +4,8 @@
 // half written left behind.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -61,8 +61,9 @@ void waitUntilWriting(const fs::path &folder, pid_t job) {
 // render's output nor its partial file is left.
 TEST_F(Render, CtrlCStopsTheShellsLoopToo) {
     makeAudio("a.wav", "sine=duration=20");
-    const pid_t job = startJob("cd '" + folder.string() + "' && exec bash -c 'for song in a.wav a.wav; do " +
-                               quivelle + " render --quiet \"$song\" -o out.mkv --size 32x18 -y 2>/dev/null; echo next; done'");
+    const pid_t job = startJob(
+        "cd '" + folder.string() + "' && exec bash -c 'for song in a.wav a.wav; do " + quivelle +
+        " render --quiet \"$song\" -o out.mkv --size 32x18 -y 2>/dev/null; echo next; done'");
     waitUntilWriting(folder, job);
     kill(-job, SIGINT);
     int status = 0;
@@ -80,14 +81,15 @@ TEST_F(Render, EverySignalCleansUpAndEndsByItself) {
     const struct {
         int number;
         bool waiting;
-    } signals[] = {{SIGINT, false},  {SIGTERM, false}, {SIGHUP, false}, {SIGPIPE, false},
-                   {SIGUSR1, false}, {SIGQUIT, false}, {SIGALRM, false}, {SIGTERM, true},
-                   {SIGINT, true}};
+    } signals[] = {{SIGINT, false},  {SIGTERM, false}, {SIGHUP, false},
+                   {SIGPIPE, false}, {SIGUSR1, false}, {SIGQUIT, false},
+                   {SIGALRM, false}, {SIGTERM, true},  {SIGINT, true}};
     for (const auto &s : signals) {
-        SCOPED_TRACE(std::string(strsignal(s.number)) + (s.waiting ? " while waiting for the song" : ""));
-        const pid_t job = startJob("cd '" + folder.string() + "' && exec " + quivelle +
-                                   " render --quiet " + (s.waiting ? "waiting " : "") +
-                                   "-o out.mp4 --force --size 640x360 2>said");
+        SCOPED_TRACE(std::string(strsignal(s.number)) +
+                     (s.waiting ? " while waiting for the song" : ""));
+        const pid_t job =
+            startJob("cd '" + folder.string() + "' && exec " + quivelle + " render --quiet " +
+                     (s.waiting ? "waiting " : "") + "-o out.mp4 --force --size 640x360 2>said");
         // Once the render has started writing its temporary file, or is
         // waiting for a writer to open the FIFO.
         if (s.waiting)
@@ -110,8 +112,8 @@ TEST_F(Render, AnInterruptedStreamSaysWhatStays) {
     const pid_t job = startJob("cd '" + folder.string() + "' && exec " + quivelle +
                                " render --quiet -o - --format matroska --size 32x18 >out.mkv "
                                "2>said");
-    for (int tries = 0; tries < 3000 && (!fs::exists(path("out.mkv")) || fs::is_empty(path("out.mkv")));
-         tries++)
+    for (int tries = 0;
+         tries < 3000 && (!fs::exists(path("out.mkv")) || fs::is_empty(path("out.mkv"))); tries++)
         usleep(10000);
     kill(job, SIGTERM);
     int status = 0;
@@ -142,9 +144,9 @@ TEST_F(Render, TheLastProgressLineClearsTheBar) {
     makeAudio("a.wav", "sine=duration=8");
     // script gives the render a terminal; its output is what that terminal
     // was sent.
-    const auto result = runProcess("cd '" + folder.string() + "' && script -qec " +
-                                   shellQuoted(quivelle + " render a.wav -o out.mkv --size 640x360") +
-                                   " /dev/null");
+    const auto result = runProcess(
+        "cd '" + folder.string() + "' && script -qec " +
+        shellQuoted(quivelle + " render a.wav -o out.mkv --size 640x360") + " /dev/null");
     ASSERT_EQ(result.status, 0) << result.err;
     // The line as the terminal shows it: carriage returns go back to its
     // start, ESC [ K clears from the cursor on.

@@ -56,8 +56,8 @@ class Play : public testing::Test {
                const std::string &heard = "built-in demo") {
         // A shell of its own waits for the player, and keeps its exit
         // status in play.status.
-        pid = runProcess("cd '" + folder.string() + "' && { (" + env() + moreEnvironment + quivelle +
-                         " play " + arguments +
+        pid = runProcess("cd '" + folder.string() + "' && { (" + env() + moreEnvironment +
+                         quivelle + " play " + arguments +
                          " >play.out 2>play.err & echo $! >play.pid; wait $!; echo $? >play.status)"
                          " >/dev/null 2>&1 & while [ ! -s play.pid ]; do sleep 0.01; done; "
                          "cat play.pid; }")

@@ -51,9 +51,9 @@ void Progress::print(int64_t done, bool final) {
     const double speed = elapsed > 0 ? done / elapsed : 0;
     if (final || total_ <= 0) {
         // Unknown totals, and the last line, count what was done.
-        std::fprintf(stderr, "%s%lld s of the song in %s, %.1fx real time%s", terminal_ ? clearLine : "",
-                     static_cast<long long>(done), clockText(elapsed).c_str(), speed,
-                     final || !terminal_ ? "\n" : " ");
+        std::fprintf(stderr, "%s%lld s of the song in %s, %.1fx real time%s",
+                     terminal_ ? clearLine : "", static_cast<long long>(done),
+                     clockText(elapsed).c_str(), speed, final || !terminal_ ? "\n" : " ");
         std::fflush(stderr);
         return;
     }

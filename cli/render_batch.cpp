@@ -178,7 +178,8 @@ void renderBatch(const RenderOptions &options) {
             const std::string reason = std::strerror(errno);
             for (Job *job : running)
                 kill(job->pid, SIGTERM);
-            throw Failure("cannot follow the renders (" + reason + "); the ones running were stopped");
+            throw Failure("cannot follow the renders (" + reason +
+                          "); the ones running were stopped");
         }
         for (Job *job : std::set<Job *>(running)) {
             while (job->errors >= 0) {

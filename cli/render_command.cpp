@@ -24,8 +24,8 @@
 #include "cli/render_timeline.h"
 #include "cli/site_presets.h"
 #include "cli/terminal_text.h"
-#include "cli/utf8.h"
 #include "cli/track_window.h"
+#include "cli/utf8.h"
 #include "engine/demo_track.h"
 #include "engine/failure.h"
 #include "engine/module_loader.h"
@@ -185,10 +185,9 @@ OverlaySettings overlaysFor(const RenderOptions &options, const RenderPlan &plan
     // A file's name, or a text given, in another encoding than UTF-8 shows
     // what cannot be read as U+FFFD.
     if (options.title)
-        overlays.title = repairedUtf8(
-            titleFor(options.title, songName,
-                     decoder ? decoder->tags()
-                             : std::vector<std::pair<std::string, std::string>>{}));
+        overlays.title = repairedUtf8(titleFor(
+            options.title, songName,
+            decoder ? decoder->tags() : std::vector<std::pair<std::string, std::string>>{}));
     overlays.titlePlace = plan.titlePlace;
     if (options.cover) {
         if (!options.cover->empty())
@@ -314,8 +313,7 @@ void renderSong(const RenderOptions &options, const RenderPlan &plan,
         if (!song.reach(timeline.firstMoment))
             throw Failure("--at " + options.at + " is outside " + songName + " (0 to " +
                           songSeconds(song.songSamples()) + " s, from --start)");
-        visualizer.show(song.track(), timeline.firstMoment, nextSurface(),
-                        writer.keepsBlackRows());
+        visualizer.show(song.track(), timeline.firstMoment, nextSurface(), writer.keepsBlackRows());
         writer.writePicture(false);
         writer.finish();
         commit(output.get(), inPlace, options.outputPath);
@@ -422,8 +420,10 @@ void refuseAmbiguousValues(const std::vector<std::string> &arguments,
         if (!optional || word + 1 == arguments.end() || word[1].starts_with('-')) continue;
         throw Failure(*word + " " + word[1] + ": no song is given, so " + word[1] +
                       " would be taken as the " + word->substr(2) +
-                      "; for a song, name it before " + *word + ", and for the built-in demo "
-                      "write " + *word + "=" + word[1]);
+                      "; for a song, name it before " + *word +
+                      ", and for the built-in demo "
+                      "write " +
+                      *word + "=" + word[1]);
     }
 }
 
@@ -510,7 +510,9 @@ void addRenderCommand(CLI::App &app, const std::vector<std::string> &arguments) 
         ->expected(0, 1)
         ->type_name("[FILE]");
     addPosition("--cover-position", &options->coverPosition, "cover");
-    command->add_option("--cover-size", options->coverSize, "The cover's height, a share of the picture's")
+    command
+        ->add_option("--cover-size", options->coverSize,
+                     "The cover's height, a share of the picture's")
         ->check(CLI::Range(0.01, 1.0))
         ->capture_default_str();
     command->add_flag("--progress-bar", options->progressBar,

@@ -131,7 +131,9 @@ namespace {
 // What a file's name or a playlist says reaches the terminal escaped, never
 // as the sequences that set its title, ring it or clear it.
 TEST_F(Render, NoControlCharacterFromAFileReachesTheTerminal) {
-    const std::string name = "\x1b]0;pwned\x07\x1b[2J\xc2\x9b" "1m\x7f.mp3";
+    const std::string name =
+        "\x1b]0;pwned\x07\x1b[2J\xc2\x9b"
+        "1m\x7f.mp3";
     std::ofstream(path(name)) << "not a song";
     for (const std::string &arguments :
          {shellQuoted(name) + " -o out.mkv", "song.wav " + shellQuoted(name) + " -o .",

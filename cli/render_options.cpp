@@ -40,10 +40,11 @@ std::vector<std::string> RenderOptions::arguments(const std::string &song,
     const std::pair<const char *, const std::optional<std::string> *> overlays[] = {
         {"--title", &title}, {"--cover", &cover}};
     for (const auto &[option, value] : overlays)
-        if (*value) list.push_back((*value)->empty() ? option : std::string(option) + "=" + **value);
-    list.insert(list.end(), {"--title-position", titlePosition, "--cover-position", coverPosition,
-                             "--cover-size", std::to_string(coverSize), "--logo-position",
-                             logoPosition});
+        if (*value)
+            list.push_back((*value)->empty() ? option : std::string(option) + "=" + **value);
+    list.insert(list.end(),
+                {"--title-position", titlePosition, "--cover-position", coverPosition,
+                 "--cover-size", std::to_string(coverSize), "--logo-position", logoPosition});
     if (!logo.empty()) list.insert(list.end(), {"--logo", logo});
     if (progressBar) list.push_back("--progress-bar");
     if (doubleRows) list.push_back("--double-rows");

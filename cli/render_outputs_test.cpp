@@ -100,25 +100,45 @@ TEST_F(Render, EveryContainerTakesTheVideo) {
     const struct {
         std::string output, options;
     } videos[] = {
-        {"a.mp4", ""}, {"a.mov", ""}, {"a.mkv", ""}, {"a.webm", ""}, {"a.avi", ""},
-        {"a.flv", ""}, {"a.ts", ""}, {"a.m2ts", ""}, {"a.mpg", ""}, {"a.ogv", ""},
-        {"a.nut", ""}, {"a.wmv", ""}, {"a.ivf", ""}, {"a.gif", ""}, {"a.apng", ""},
-        {"a.h264", ""}, {"a.hevc", ""}, {"a.mjpeg", ""}, {"a.m4v", ""},
-        {"a.y4m", ""}, {"a.flm", ""}, {"a.mxf", "--fps 25"}, {"a.3gp", "--size 176x144"},
-        {"a.3g2", "--size 176x144"}, {"a.h261", "--size 176x144 --fps 30"},
-        {"a.rm", "--size 64x48"}, {"a.roq", "--size 64x64 --fps 30"},
+        {"a.mp4", ""},
+        {"a.mov", ""},
+        {"a.mkv", ""},
+        {"a.webm", ""},
+        {"a.avi", ""},
+        {"a.flv", ""},
+        {"a.ts", ""},
+        {"a.m2ts", ""},
+        {"a.mpg", ""},
+        {"a.ogv", ""},
+        {"a.nut", ""},
+        {"a.wmv", ""},
+        {"a.ivf", ""},
+        {"a.gif", ""},
+        {"a.apng", ""},
+        {"a.h264", ""},
+        {"a.hevc", ""},
+        {"a.mjpeg", ""},
+        {"a.m4v", ""},
+        {"a.y4m", ""},
+        {"a.flm", ""},
+        {"a.mxf", "--fps 25"},
+        {"a.3gp", "--size 176x144"},
+        {"a.3g2", "--size 176x144"},
+        {"a.h261", "--size 176x144 --fps 30"},
+        {"a.rm", "--size 64x48"},
+        {"a.roq", "--size 64x64 --fps 30"},
         {"a.dv", "--size 720x576 --fps 25"},
     };
     for (const auto &video : videos) {
         SCOPED_TRACE(video.output);
-        const auto result = render("song.flac --duration 0.5 --size 64x36 -o " + video.output + " " +
-                                   video.options);
+        const auto result = render("song.flac --duration 0.5 --size 64x36 -o " + video.output +
+                                   " " + video.options);
         ASSERT_EQ(result.status, 0) << result.err;
         EXPECT_EQ(result.err, "");
         EXPECT_GE(std::stoi(probe(path(video.output))["video"]["nb_read_frames"]), 2);
     }
-    for (const std::string still : {"a.png", "a.jpg", "a.bmp", "a.tiff", "a.tga", "a.ppm",
-                                    "a.qoi", "a.ico", "a.jp2", "a.sgi", "a.pcx"}) {
+    for (const std::string still : {"a.png", "a.jpg", "a.bmp", "a.tiff", "a.tga", "a.ppm", "a.qoi",
+                                    "a.ico", "a.jp2", "a.sgi", "a.pcx"}) {
         SCOPED_TRACE(still);
         const auto result = render("song.flac --at 0.5 --size 64x36 -o " + still);
         ASSERT_EQ(result.status, 0) << result.err;
@@ -247,8 +267,9 @@ TEST_F(Render, AMistakeInTheOptionsIsToldFirstAndOnce) {
                                        "--cover-position middle -o out.mp4",
                                    30);
     EXPECT_EQ(placed.status, 1);
-    EXPECT_EQ(placed.err, "quivelle: --cover-position middle: expected top-left, top, top-right, "
-                          "centre, bottom-left, bottom or bottom-right\n");
+    EXPECT_EQ(placed.err,
+              "quivelle: --cover-position middle: expected top-left, top, top-right, "
+              "centre, bottom-left, bottom or bottom-right\n");
     makeAudio("a.wav", "sine=duration=0.2");
     makeAudio("b.wav", "sine=duration=0.2");
     fs::create_directory(path("videos"));

@@ -23,9 +23,10 @@ class Overlays : public Render {
 
     // A 120x120 test card, as a picture file.
     std::string card(const std::string &name) const {
-        const auto made = runProcess("ffmpeg -v error -y -f lavfi -i testsrc=s=120x120:d=1 "
-                                     "-frames:v 1 '" +
-                                     path(name) + "'");
+        const auto made = runProcess(
+            "ffmpeg -v error -y -f lavfi -i testsrc=s=120x120:d=1 "
+            "-frames:v 1 '" +
+            path(name) + "'");
         EXPECT_EQ(made.status, 0) << made.err;
         return path(name);
     }
@@ -115,9 +116,8 @@ double likeness(const std::string &read, const std::string &expected) {
     std::vector<std::vector<size_t>> common(a.size() + 1, std::vector<size_t>(b.size() + 1));
     for (size_t i = 1; i <= a.size(); i++)
         for (size_t j = 1; j <= b.size(); j++)
-            common[i][j] = a[i - 1] == b[j - 1]
-                               ? common[i - 1][j - 1] + 1
-                               : std::max(common[i - 1][j], common[i][j - 1]);
+            common[i][j] = a[i - 1] == b[j - 1] ? common[i - 1][j - 1] + 1
+                                                : std::max(common[i - 1][j], common[i][j - 1]);
     return b.empty() ? 0 : static_cast<double>(common[a.size()][b.size()]) / b.size();
 }
 
@@ -140,8 +140,8 @@ TEST_F(Overlays, TheTitleReadsAsItsTagsInEveryScript) {
             render("'" + song + "' -o title.mp4 -y --size 1280x720 " + std::string(c.option));
         ASSERT_EQ(rendered.status, 0) << rendered.err;
         const bool top = std::string(c.option).find("top-left") != std::string::npos;
-        const std::string read = ocr(path("title.mp4"), top ? "iw:90:0:0" : "iw:90:0:630",
-                                     c.language);
+        const std::string read =
+            ocr(path("title.mp4"), top ? "iw:90:0:0" : "iw:90:0:630", c.language);
         EXPECT_GE(likeness(read, c.expected), 0.75) << "read: " << read;
     }
 }
@@ -173,7 +173,8 @@ TEST_F(Overlays, ATitleAlwaysDraws) {
     }
     const std::string latin1Name = taggedSong("caf\xe9.wav", "");
     const std::string tune = taggedSong(
-        "tune.flac", "-metadata title=" + shellQuoted("Tune \x1b]0;pwned\x07\x7f\xc2\x85\xf0\x9f\x8e\xb5 One"));
+        "tune.flac",
+        "-metadata title=" + shellQuoted("Tune \x1b]0;pwned\x07\x7f\xc2\x85\xf0\x9f\x8e\xb5 One"));
     const struct {
         std::string song, option, expected, warning;
     } cases[] = {
@@ -216,9 +217,10 @@ TEST_F(Overlays, TheCoverComesFromEveryKindOfTag) {
         for (int y = 0; y < 54; y++)
             for (int x = 0; x < 54; x++)
                 for (int channel = 0; channel < 3; channel++) {
-                    const auto shown = static_cast<unsigned char>(
-                        frame[((y + 7) * 320 + x + 7) * 4 + channel]);
-                    const auto want = static_cast<unsigned char>(scaled.out[(y * 54 + x) * 4 + channel]);
+                    const auto shown =
+                        static_cast<unsigned char>(frame[((y + 7) * 320 + x + 7) * 4 + channel]);
+                    const auto want =
+                        static_cast<unsigned char>(scaled.out[(y * 54 + x) * 4 + channel]);
                     worst = std::max(worst, std::labs(long{shown} - long{want}));
                 }
         EXPECT_LE(worst, 3);
@@ -239,36 +241,38 @@ TEST_F(Overlays, ACoverIsWhatItsBytesAre) {
     // follows it, and is not the last.
     const auto covered = [&](const std::string &name, const std::string &mime) {
         const std::string block = pictureBlock(mime, jpeg);
-        std::string song = plain.substr(0, 4) + static_cast<char>(plain[4] & 0x7F) +
-                           plain.substr(5, 37) + '\x06';
+        std::string song =
+            plain.substr(0, 4) + static_cast<char>(plain[4] & 0x7F) + plain.substr(5, 37) + '\x06';
         for (const int shift : {16, 8, 0})
             song += static_cast<char>(block.size() >> shift & 255);
         std::ofstream(path(name), std::ios::binary) << song << block << plain.substr(42);
         return path(name);
     };
     std::vector<std::string> frames;
-    for (const auto &[name, mime] : std::vector<std::pair<std::string, std::string>>{
-             {"right.flac", "image/jpeg"},
-             {"typed-png.flac", "image/png"},
-             {"unknown.flac", "image/x-mystery"},
-             {"untyped.flac", ""}}) {
+    for (const auto &[name, mime] :
+         std::vector<std::pair<std::string, std::string>>{{"right.flac", "image/jpeg"},
+                                                          {"typed-png.flac", "image/png"},
+                                                          {"unknown.flac", "image/x-mystery"},
+                                                          {"untyped.flac", ""}}) {
         SCOPED_TRACE(name);
-        const auto rendered = render("'" + covered(name, mime) +
-                                     "' -o cover.png --at 1 -y --size 320x180 --cover");
+        const auto rendered =
+            render("'" + covered(name, mime) + "' -o cover.png --at 1 -y --size 320x180 --cover");
         ASSERT_EQ(rendered.status, 0) << rendered.err;
         frames.push_back(decodePicture(path("cover.png")));
     }
-    for (size_t i = 1; i < frames.size(); i++) EXPECT_EQ(frames[i], frames[0]) << i;
+    for (size_t i = 1; i < frames.size(); i++)
+        EXPECT_EQ(frames[i], frames[0]) << i;
 }
 
 // A batch renders each song in a process of its own: each video has its
 // own song's title.
 TEST_F(Overlays, InABatchEachVideoTakesItsOwnSongsTags) {
     const std::string first = taggedSong("first.mp3", "-metadata artist=Alpha -metadata title=One");
-    const std::string second = taggedSong("second.flac", "-metadata artist=Beta -metadata title=Two");
+    const std::string second =
+        taggedSong("second.flac", "-metadata artist=Beta -metadata title=Two");
     fs::create_directory(path("videos"));
-    const auto rendered = render("'" + first + "' '" + second +
-                                 "' -o videos --size 1280x720 --title --jobs 2");
+    const auto rendered =
+        render("'" + first + "' '" + second + "' -o videos --size 1280x720 --title --jobs 2");
     ASSERT_EQ(rendered.status, 0) << rendered.err;
     EXPECT_GE(likeness(ocr(path("videos/first.mp4"), "iw:90:0:630", "eng"), "Alpha — One"), 0.75);
     EXPECT_GE(likeness(ocr(path("videos/second.mp4"), "iw:90:0:630", "eng"), "Beta — Two"), 0.75);
@@ -276,9 +280,10 @@ TEST_F(Overlays, InABatchEachVideoTakesItsOwnSongsTags) {
 
 TEST_F(Overlays, TheProgressBarGrowsWithTheSong) {
     const std::string song = taggedSong("song.wav", "");
-    ASSERT_EQ(render("'" + song + "' -o bar.mkv --video-codec ffv1 -y --size 320x180 --progress-bar")
-                  .status,
-              0);
+    ASSERT_EQ(
+        render("'" + song + "' -o bar.mkv --video-codec ffv1 -y --size 320x180 --progress-bar")
+            .status,
+        0);
     // The bar's last rows, 180 / 120 high at least 2: white where it reaches.
     std::vector<int> lengths;
     for (const double at : {0.0, 0.5, 1.0, 1.98}) {
@@ -310,7 +315,8 @@ TEST_F(Overlays, TheLogoKeepsItsAlpha) {
                      logo + "' --logo-position top-left")
                   .status,
               0);
-    const std::string plain = frameAt(path("plain.mkv"), 1), withLogo = frameAt(path("logo.mkv"), 1);
+    const std::string plain = frameAt(path("plain.mkv"), 1),
+                      withLogo = frameAt(path("logo.mkv"), 1);
     // 12 % of 200 is 24 pixels, from 8 in (200 / 25).
     int red = 0, kept = 0;
     for (int y = 8; y < 32; y++)
@@ -329,13 +335,13 @@ TEST_F(Overlays, TheLogoKeepsItsAlpha) {
 // A still's overlays are those of the video's frame at its moment, the
 // progress bar as far along as the video's, at every moment and rate.
 TEST_F(Overlays, AStillIsTheVideosFrameWithEveryOverlay) {
-    const std::string song = makeAudio("song.wav", "sine=frequency=330:duration=4",
-                                       "-metadata title=Shadow");
+    const std::string song =
+        makeAudio("song.wav", "sine=frequency=330:duration=4", "-metadata title=Shadow");
     const std::string all = " -y --size 320x180 --title --progress-bar --cover '" +
                             card("card.png") + "' --logo '" + card("logo.png") + "'";
     for (const char *fps : {"60", "25"}) {
-        ASSERT_EQ(render("'" + song + "' -o video.mkv --video-codec ffv1 --fps " + fps + all).status,
-                  0);
+        ASSERT_EQ(
+            render("'" + song + "' -o video.mkv --video-codec ffv1 --fps " + fps + all).status, 0);
         for (const double at : {1.2, 2.0, 3.8}) {  // frames at both rates
             SCOPED_TRACE(std::string(fps) + " fps at " + std::to_string(at));
             const auto still = render("'" + song + "' -o still.png --fps " + fps + " --at " +
@@ -373,10 +379,11 @@ TEST_F(Overlays, APictureIsOnlyItsOwnFile) {
     const struct {
         std::string name, text;
     } lists[] = {
-        {"hls.png", "#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:10,\n" + path("Private/secret.png") +
-                        "\n#EXT-X-ENDLIST\n"},
-        {"playlist.m3u8", "#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:10,\nPrivate/secret.png\n"
-                          "#EXT-X-ENDLIST\n"},
+        {"hls.png", "#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:10,\n" +
+                        path("Private/secret.png") + "\n#EXT-X-ENDLIST\n"},
+        {"playlist.m3u8",
+         "#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:10,\nPrivate/secret.png\n"
+         "#EXT-X-ENDLIST\n"},
         {"concat.jpg", "ffconcat version 1.0\nfile 'Private/secret.png'\n"},
         {"address.png", "ffconcat version 1.0\nfile 'http://127.0.0.1:9/secret.png'\n"},
     };
@@ -404,8 +411,8 @@ TEST_F(Overlays, APictureIsOnlyItsOwnFile) {
     solid("pipe:0", "blue");
     for (const char *name : {"%d.png", "pipe:0", "./pipe:0"}) {
         SCOPED_TRACE(name);
-        const auto result = render("'" + song + "' --cover '" + name +
-                                   "' --at 0.5 -o still.png -y --size 200x100");
+        const auto result =
+            render("'" + song + "' --cover '" + name + "' --at 0.5 -o still.png -y --size 200x100");
         ASSERT_EQ(result.status, 0) << result.err;
         const std::string picture = decodePicture(path("still.png"));
         // The cover, 30 px high, from 4 px in: blue, B G R A.
@@ -424,7 +431,8 @@ TEST_F(Overlays, APictureCostsWhatIsDrawn) {
     const std::string song = makeAudio("song.wav", "sine=frequency=330:duration=1");
     const auto picture = [&](const std::string &name, const std::string &size) {
         ASSERT_EQ(runProcess("tr '\\0' '\\377' < /dev/zero | ffmpeg -v error -y -f rawvideo "
-                             "-pix_fmt gray -s " + size + " -i - -frames:v 1 '" + path(name) + "'")
+                             "-pix_fmt gray -s " +
+                             size + " -i - -frames:v 1 '" + path(name) + "'")
                       .status,
                   0);
     };
@@ -433,9 +441,9 @@ TEST_F(Overlays, APictureCostsWhatIsDrawn) {
     picture("huge.png", "16000x16000");
     // Peak memory in kB, as GNU time measures it.
     const auto peak = [&](const std::string &arguments) {
-        const auto result = runProcess("cd '" + folder.string() + "' && /usr/bin/time -f %M -o peak " +
-                                       quivelle + " render --quiet '" + song + "' -y --at 0.5 " +
-                                       arguments);
+        const auto result =
+            runProcess("cd '" + folder.string() + "' && /usr/bin/time -f %M -o peak " + quivelle +
+                       " render --quiet '" + song + "' -y --at 0.5 " + arguments);
         EXPECT_EQ(result.status, 0) << result.err;
         return std::stol(readFile(path("peak")));
     };
@@ -445,7 +453,8 @@ TEST_F(Overlays, APictureCostsWhatIsDrawn) {
     EXPECT_LT(fitted, plain + 64 * 1024);
     // The wide cover's one row is white across the picture, within its
     // margins, the rest as before.
-    const std::string with = decodePicture(path("fitted.png")), without = decodePicture(path("plain.png"));
+    const std::string with = decodePicture(path("fitted.png")),
+                      without = decodePicture(path("plain.png"));
     size_t changedRows = 0;
     for (int y = 0; y < 1080; y++)
         changedRows += with.compare(static_cast<size_t>(y) * 1920 * 4 + 200 * 4, 1000 * 4, without,
@@ -470,8 +479,8 @@ TEST_F(Overlays, WhatCannotBeDrawnIsOneLineAndNoFile) {
         {"'" + song + "' --title --title-position middle", "--title-position middle: expected"},
         {"- --progress-bar < '" + song + "'", "does not say how long it is; give --duration"},
         // An optional value never takes the song's place.
-        {"--cover '" + song + "'", "--cover " + song + ": no song is given, so " + song +
-                                       " would be taken as the cover"},
+        {"--cover '" + song + "'",
+         "--cover " + song + ": no song is given, so " + song + " would be taken as the cover"},
         {"--title '" + song + "'", "--title " + song + ": no song is given"},
     };
     for (const auto &c : cases) {

@@ -1,5 +1,7 @@
 // --for: each preset's output, read back by ffprobe, against what it
 // promises; options given outright win; a site's length limit is told.
+#include "cli/site_presets.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,7 +9,6 @@
 #include <string>
 
 #include "cli/render_test_fixture.h"
-#include "cli/site_presets.h"
 
 namespace {
 
@@ -15,16 +16,17 @@ class SitePresets : public Render {
   protected:
     // One ffprobe field of the first stream of `type`.
     std::string field(const std::string &file, const char *type, const char *name) const {
-        const auto result = runProcess("ffprobe -v error -select_streams " + std::string(type) +
-                                       ":0 -show_entries stream=" + name +
-                                       " -of default=nw=1:nk=1 '" + file + "'");
+        const auto result =
+            runProcess("ffprobe -v error -select_streams " + std::string(type) +
+                       ":0 -show_entries stream=" + name + " -of default=nw=1:nk=1 '" + file + "'");
         EXPECT_EQ(result.status, 0) << result.err;
         return result.out.substr(0, result.out.find('\n'));
     }
 };
 
 TEST_F(SitePresets, EachGivesWhatItPromises) {
-    const std::string song = makeAudio("song.flac", "sine=frequency=330:duration=2:sample_rate=44100");
+    const std::string song =
+        makeAudio("song.flac", "sine=frequency=330:duration=2:sample_rate=44100");
     for (const char *name : {"youtube", "shorts", "instagram", "square", "tiktok"}) {
         SCOPED_TRACE(name);
         const SitePreset &preset = sitePreset(name);
@@ -47,9 +49,10 @@ TEST_F(SitePresets, EachGivesWhatItPromises) {
         EXPECT_EQ(field(video, "a", "channels"), "2");
         // A keyframe at least each half second (the encoder adds more where
         // the picture changes at once).
-        const auto keys = runProcess("ffprobe -v error -select_streams v -skip_frame nokey "
-                                     "-show_entries frame=pts_time -of csv=p=0 '" +
-                                     video + "'");
+        const auto keys = runProcess(
+            "ffprobe -v error -select_streams v -skip_frame nokey "
+            "-show_entries frame=pts_time -of csv=p=0 '" +
+            video + "'");
         std::istringstream times(keys.out);
         double last = 0, longest = 0;
         for (std::string line; std::getline(times, line);)
@@ -108,7 +111,8 @@ TEST_F(SitePresets, PicturesTakeOnlyTheSize) {
                  {"frames/%03d.png", "png", "frames/001.png"}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.output);
-        const std::string at = c.output.find('%') == std::string::npos ? " --at 0.5" : " --duration 0.1";
+        const std::string at =
+            c.output.find('%') == std::string::npos ? " --at 0.5" : " --duration 0.1";
         const auto rendered = render("'" + song + "' --for shorts -o '" + c.output + "'" + at);
         ASSERT_EQ(rendered.status, 0) << rendered.err;
         EXPECT_EQ(field(path(c.checked), "v", "codec_name"), c.codec);

@@ -1,8 +1,8 @@
 #include "cli/terminal_text.h"
 
-#include <cstdio>
-
 #include <unistd.h>
+
+#include <cstdio>
 
 #include "cli/utf8.h"
 

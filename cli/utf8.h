@@ -10,11 +10,11 @@
 // there are not one.
 inline size_t utf8SequenceLength(std::string_view text, size_t at) {
     const auto lead = static_cast<unsigned char>(text[at]);
-    const size_t length = lead < 0x80          ? 1
-                          : (lead >> 5) == 6   ? 2
-                          : (lead >> 4) == 14  ? 3
-                          : (lead >> 3) == 30  ? 4
-                                               : 0;
+    const size_t length = lead < 0x80         ? 1
+                          : (lead >> 5) == 6  ? 2
+                          : (lead >> 4) == 14 ? 3
+                          : (lead >> 3) == 30 ? 4
+                                              : 0;
     if (length == 0 || at + length > text.size()) return 0;
     for (size_t i = 1; i < length; i++)
         if ((static_cast<unsigned char>(text[at + i]) & 0xC0) != 0x80) return 0;

@@ -1,6 +1,7 @@
 #include "engine/band_analyzer.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cmath>
@@ -8,8 +9,6 @@
 #include <numbers>
 #include <numeric>
 #include <vector>
-
-#include <zlib.h>
 
 #include "engine/demo_track.h"
 

@@ -152,8 +152,9 @@ struct Running {
     // silence first; over what was heard already, only what is new.
     void take(GstBuffer *buffer) {
         gsize skip = 0;
-        const GstClockTime time =
-            GST_BUFFER_PTS_IS_VALID(buffer) ? runningTime(GST_BUFFER_PTS(buffer)) : GST_CLOCK_TIME_NONE;
+        const GstClockTime time = GST_BUFFER_PTS_IS_VALID(buffer)
+                                      ? runningTime(GST_BUFFER_PTS(buffer))
+                                      : GST_CLOCK_TIME_NONE;
         if (GST_CLOCK_TIME_IS_VALID(time)) {
             const int64_t at = sampleAt(time);
             if (at > feed.end() + SoundFeed::timestampSlack) gst_adapter_clear(pending.get());
@@ -310,13 +311,14 @@ gboolean event(GstPad *pad, GstObject *parent, GstEvent *event) {
             return FALSE;
         }
     }
-    if (GST_EVENT_TYPE(event) == GST_EVENT_SEGMENT && run) gst_event_copy_segment(event, &run->segment);
+    if (GST_EVENT_TYPE(event) == GST_EVENT_SEGMENT && run)
+        gst_event_copy_segment(event, &run->segment);
     if (GST_EVENT_TYPE(event) == GST_EVENT_GAP && run) {
         GstClockTime start = GST_CLOCK_TIME_NONE, duration = GST_CLOCK_TIME_NONE;
         gst_event_parse_gap(event, &start, &duration);
         const GstClockTime end = run->runningTime(
             GST_CLOCK_TIME_IS_VALID(start) && GST_CLOCK_TIME_IS_VALID(duration) ? start + duration
-                                                                                 : start);
+                                                                                : start);
         if (GST_CLOCK_TIME_IS_VALID(end)) {
             run->fillTo(run->sampleAt(end));
             pushFrames(self);

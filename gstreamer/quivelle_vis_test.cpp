@@ -217,18 +217,20 @@ TEST_F(QuivelleVisElement, PicturesFollowTheSegmentsOfSongsBackToBack) {
 // other's.
 TEST_F(QuivelleVisElement, ElementsInOnePipelineKeepTheirOwnState) {
     const std::string file = song("song.flac", 2);
-    const std::string pictures = " ! video/x-raw,width=64,height=48,framerate=25/1 ! videoconvert ! "
-                                 "pngenc ! multifilesink location=";
+    const std::string pictures =
+        " ! video/x-raw,width=64,height=48,framerate=25/1 ! videoconvert ! "
+        "pngenc ! multifilesink location=";
     for (const char *name : {"alone", "first", "second"})
         fs::create_directory(folder / name);
-    const std::string decoded = "filesrc location=" + file + " ! decodebin ! audioconvert ! "
+    const std::string decoded = "filesrc location=" + file +
+                                " ! decodebin ! audioconvert ! "
                                 "audioresample";
-    ASSERT_EQ(run("gst-launch-1.0 -q " + decoded + " ! quivellevis" + pictures + "alone/%05d.png")
-                  .status,
-              0);
-    const auto both = run("gst-launch-1.0 -q " + decoded + " ! tee name=t ! queue ! quivellevis" +
-                          pictures + "first/%05d.png t. ! queue ! quivellevis" + pictures +
-                          "second/%05d.png");
+    ASSERT_EQ(
+        run("gst-launch-1.0 -q " + decoded + " ! quivellevis" + pictures + "alone/%05d.png").status,
+        0);
+    const auto both =
+        run("gst-launch-1.0 -q " + decoded + " ! tee name=t ! queue ! quivellevis" + pictures +
+            "first/%05d.png t. ! queue ! quivellevis" + pictures + "second/%05d.png");
     ASSERT_EQ(both.status, 0) << both.err;
     const std::vector<std::string> alone = this->pictures("alone");
     ASSERT_EQ(alone.size(), 50u);

@@ -28,10 +28,10 @@
 #include <vector>
 
 #include "engine/audio_track.h"
-#include "engine/sound_feed.h"
 #include "engine/module_loader.h"
-#include "engine/visualizer.h"
 #include "engine/private_module.h"
+#include "engine/sound_feed.h"
+#include "engine/visualizer.h"
 #include "obs/sample_ring.h"
 
 namespace {

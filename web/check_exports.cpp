@@ -93,8 +93,8 @@ QUIVELLE_EXPORT(quivelle_check_forms) int32_t checkForms() {
         const SimdForm forms[2] = {simdWasm128, simdPlain};
         for (int k = 0; k < 2; k++) {
             surfaces[k].assign(rowPixels * static_cast<size_t>(height), 0xDEADBEEF);
-            blitToSurface(forms[k], surfaces[k].data() + (pitch < 0 ? lastRow : 0), &source,
-                          width, height, pitch);
+            blitToSurface(forms[k], surfaces[k].data() + (pitch < 0 ? lastRow : 0), &source, width,
+                          height, pitch);
         }
         if (surfaces[0] != surfaces[1]) return tried;
     }

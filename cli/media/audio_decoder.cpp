@@ -13,12 +13,12 @@
 #include <vector>
 
 #include "cli/media/confined_input.h"
-#include "cli/media/flac_picture.h"
 #include "cli/media/ffmpeg_handles.h"
 #include "cli/media/ffmpeg_log.h"
+#include "cli/media/flac_picture.h"
+#include "cli/media/picture_file.h"
 #include "cli/terminal_text.h"
 #include "cli/utf8.h"
-#include "cli/media/picture_file.h"
 #include "engine/failure.h"
 #include "engine/file_check.h"
 
@@ -40,7 +40,8 @@ constexpr int64_t failuresBeforeGivingUp = 32;
 struct AudioDecoder::Stream {
     Stream(const std::filesystem::path &path, std::function<bool()> stop)
         : name(isStandardInput(path) ? "standard input" : path.string()),
-          standardInput(isStandardInput(path)), stopRequested(std::move(stop)) {
+          standardInput(isStandardInput(path)),
+          stopRequested(std::move(stop)) {
         if (!packet || !frame) throw std::bad_alloc();
         const AVIOInterruptCB interrupt{askedToStop, this};
         // "file:" keeps FFmpeg from reading a name such as "pipe:0" or
@@ -471,10 +472,9 @@ ffmpeg::Frame AudioDecoder::cover() const {
     for (unsigned i = 0; i < input->nb_streams; i++)
         if (input->streams[i]->disposition & AV_DISPOSITION_ATTACHED_PIC) {
             const AVPacket &picture = input->streams[i]->attached_pic;
-            return decodePictureBytes(
-                std::string_view(reinterpret_cast<const char *>(picture.data),
-                                 static_cast<size_t>(picture.size)),
-                name() + "'s cover");
+            return decodePictureBytes(std::string_view(reinterpret_cast<const char *>(picture.data),
+                                                       static_cast<size_t>(picture.size)),
+                                      name() + "'s cover");
         }
     // FFmpeg drops a FLAC picture whose MIME type it does not know; libFLAC
     // reads it from the same file.

@@ -148,10 +148,10 @@ void refuseOverwritingInputs(const fs::path &output, const std::vector<ReadFile>
     for (const ReadFile &input : inputs) {
         const auto read = identityOf(input.path);
         if (read && written->device == read->device && written->inode == read->inode)
-            throw Failure(output.string() + ": is " + input.role + " (" +
-                          (input.path == "-" ? std::string("standard input")
-                                             : input.path.string()) +
-                          "); the output must be another file");
+            throw Failure(
+                output.string() + ": is " + input.role + " (" +
+                (input.path == "-" ? std::string("standard input") : input.path.string()) +
+                "); the output must be another file");
     }
 }
 

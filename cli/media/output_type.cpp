@@ -43,7 +43,8 @@ OutputKind kindOf(const AVOutputFormat *format, const std::string &outputName) {
     if (name == "null") return OutputKind::discard;
     // Only a real picture number makes a sequence: "100%.png" is one
     // picture.
-    if (name == "image2") return numbersPictures(outputName) ? OutputKind::sequence : OutputKind::still;
+    if (name == "image2")
+        return numbersPictures(outputName) ? OutputKind::sequence : OutputKind::still;
     // An icon file holds one picture.
     if (name == "ico") return OutputKind::still;
     if (format->flags & AVFMT_NOFILE) throw Failure("--format " + name + " is not supported");

@@ -89,7 +89,8 @@ AVFrame *PictureConverter::convert(const AVFrame *picture) {
         const int everyOtherRow[4] = {2 * picture->linesize[0]};
         uint8_t *planes[4] = {unusedLuma_.data(), frame_->data[1], frame_->data[2]};
         const int planeBytes[4] = {width_, frame_->linesize[1], frame_->linesize[2]};
-        if (sws_scale(drawnRows_.get(), rows, everyOtherRow, 0, height_ / 2, planes, planeBytes) < 0)
+        if (sws_scale(drawnRows_.get(), rows, everyOtherRow, 0, height_ / 2, planes, planeBytes) <
+            0)
             throw Failure(cannotConvert());
     }
     return frame_.get();

@@ -99,9 +99,9 @@ struct MemoryFile {
     static int64_t seek(void *opaque, int64_t offset, int whence) {
         auto *file = static_cast<MemoryFile *>(opaque);
         if (whence == AVSEEK_SIZE) return file->size;
-        const int64_t base = (whence & 3) == SEEK_CUR ? file->at
+        const int64_t base = (whence & 3) == SEEK_CUR   ? file->at
                              : (whence & 3) == SEEK_END ? file->size
-                                                       : 0;
+                                                        : 0;
         if (base + offset < 0 || base + offset > file->size) return AVERROR(EINVAL);
         return file->at = base + offset;
     }
@@ -146,7 +146,8 @@ ffmpeg::Frame readPictureFile(const std::filesystem::path &path) {
                       megabytes(maxPictureBytes) + " a cover or logo may have");
     // "file:" keeps a name such as "pipe:0" or "http://..." a file's name.
     AVIOContext *opened = nullptr;
-    const int result = avio_open2(&opened, ("file:" + name).c_str(), AVIO_FLAG_READ, nullptr, nullptr);
+    const int result =
+        avio_open2(&opened, ("file:" + name).c_str(), AVIO_FLAG_READ, nullptr, nullptr);
     if (result < 0) throw Failure(name + ": cannot be opened (" + ffmpeg::errorText(result) + ")");
     const ffmpeg::IOContext io(opened);
     return firstPicture(io.get(), name, name);

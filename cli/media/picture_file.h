@@ -16,7 +16,6 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
-#include <string_view>
 
 #include "cli/media/ffmpeg_handles.h"
 

@@ -36,13 +36,20 @@ std::pair<std::string, std::string> placeAt(Placement place, int margin, const c
     const std::string top = m, centre = std::string("(H-") + h + ")/2",
                       bottom = std::string("H-") + h + "-" + m;
     switch (place) {
-        case Placement::topLeft: return {left, top};
-        case Placement::top: return {middle, top};
-        case Placement::topRight: return {right, top};
-        case Placement::centre: return {middle, centre};
-        case Placement::bottomLeft: return {left, bottom};
-        case Placement::bottom: return {middle, bottom};
-        case Placement::bottomRight: return {right, bottom};
+        case Placement::topLeft:
+            return {left, top};
+        case Placement::top:
+            return {middle, top};
+        case Placement::topRight:
+            return {right, top};
+        case Placement::centre:
+            return {middle, centre};
+        case Placement::bottomLeft:
+            return {left, bottom};
+        case Placement::bottom:
+            return {middle, bottom};
+        case Placement::bottomRight:
+            return {right, bottom};
     }
     return {left, top};
 }
@@ -61,10 +68,10 @@ std::string ratio(AVRational value) {
 
 Placement parsePlacement(const std::string &name, const char *option) {
     const std::pair<const char *, Placement> names[] = {
-        {"top-left", Placement::topLeft},       {"top", Placement::top},
-        {"top-right", Placement::topRight},     {"centre", Placement::centre},
-        {"center", Placement::centre},          {"bottom-left", Placement::bottomLeft},
-        {"bottom", Placement::bottom},          {"bottom-right", Placement::bottomRight}};
+        {"top-left", Placement::topLeft},   {"top", Placement::top},
+        {"top-right", Placement::topRight}, {"centre", Placement::centre},
+        {"center", Placement::centre},      {"bottom-left", Placement::bottomLeft},
+        {"bottom", Placement::bottom},      {"bottom-right", Placement::bottomRight}};
     for (const auto &[text, place] : names)
         if (name == text) return place;
     throw Failure(std::string(option) + " " + name +
@@ -91,26 +98,25 @@ AVFilterContext *PictureOverlay::addPicture(const char *name, const AVFrame *pic
     // a million pixels' width.
     const double aspect = static_cast<double>(picture->width) / std::max(1, picture->height);
     const int widest = std::max(1, width_ - 2 * (height_ / 25));
-    if (height * aspect > widest) height = std::max(1, static_cast<int>(std::lround(widest / aspect)));
+    if (height * aspect > widest)
+        height = std::max(1, static_cast<int>(std::lround(widest / aspect)));
     const int width =
         std::clamp(static_cast<int>(std::lround(static_cast<double>(height) * aspect)), 1, widest);
-    const AVRational pixelAspect = picture->sample_aspect_ratio.num
-                                       ? picture->sample_aspect_ratio
-                                       : AVRational{1, 1};
+    const AVRational pixelAspect =
+        picture->sample_aspect_ratio.num ? picture->sample_aspect_ratio : AVRational{1, 1};
     AVFilterContext *source = addFilter(
         "buffer", name,
         "video_size=" + std::to_string(picture->width) + "x" + std::to_string(picture->height) +
             ":pix_fmt=" + av_get_pix_fmt_name(static_cast<AVPixelFormat>(picture->format)) +
-            ":time_base=1/1:pixel_aspect=" +
-            ratio(pixelAspect));
+            ":time_base=1/1:pixel_aspect=" + ratio(pixelAspect));
     const std::string scaled = std::string(name) + " scaled";
     AVFilterContext *scale =
         addFilter("scale", scaled.c_str(),
                   "w=" + std::to_string(width) + ":h=" + std::to_string(height) + ":flags=bicubic");
     const auto [x, y] = placeAt(place, height_ / 25, "w", "h");
     const std::string laid = std::string(name) + " laid";
-    AVFilterContext *overlay = addFilter("overlay", laid.c_str(),
-                                         "x=" + x + ":y=" + y + ":format=rgb:eof_action=repeat");
+    AVFilterContext *overlay =
+        addFilter("overlay", laid.c_str(), "x=" + x + ":y=" + y + ":format=rgb:eof_action=repeat");
     check(avfilter_link(source, 0, scale, 0), name);
     check(avfilter_link(below, 0, overlay, 0), name);
     check(avfilter_link(scale, 0, overlay, 1), name);
@@ -120,7 +126,10 @@ AVFilterContext *PictureOverlay::addPicture(const char *name, const AVFrame *pic
 
 PictureOverlay::PictureOverlay(int width, int height, AVRational frameRate,
                                OverlaySettings settings)
-    : graph_(avfilter_graph_alloc()), width_(width), height_(height), in_(av_frame_alloc()),
+    : graph_(avfilter_graph_alloc()),
+      width_(width),
+      height_(height),
+      in_(av_frame_alloc()),
       out_(av_frame_alloc()) {
     if (!graph_ || !in_ || !out_) throw std::bad_alloc();
     // The overlays touch small parts of each picture: waking threads for
@@ -130,7 +139,8 @@ PictureOverlay::PictureOverlay(int width, int height, AVRational frameRate,
     // but the form overlay blends in: no filter converts a whole picture.
     source_ = addFilter("buffer", "pictures",
                         "video_size=" + std::to_string(width) + "x" + std::to_string(height) +
-                            ":pix_fmt=bgra:time_base=" + ratio(av_inv_q(frameRate)) + ":pixel_aspect=1/1");
+                            ":pix_fmt=bgra:time_base=" + ratio(av_inv_q(frameRate)) +
+                            ":pixel_aspect=1/1");
     AVFilterContext *last = source_;
     const int shortSide = std::min(width, height);
     if (settings.cover)
@@ -141,13 +151,13 @@ PictureOverlay::PictureOverlay(int width, int height, AVRational frameRate,
     if (!font.missing.empty())
         warn("warning: no installed font has " + font.missing + " of the title; " +
              (font.text.find_first_not_of(' ') == std::string::npos ? "there is no title to draw"
-                                                                     : "it is drawn without them"));
+                                                                    : "it is drawn without them"));
     if (font.text.find_first_not_of(' ') != std::string::npos) {
         // The text and the font reach drawtext as options of their own,
         // never through a filter description.
         const std::string &title = font.text;
-        AVFilterContext *text = avfilter_graph_alloc_filter(
-            graph_.get(), avfilter_get_by_name("drawtext"), "title");
+        AVFilterContext *text =
+            avfilter_graph_alloc_filter(graph_.get(), avfilter_get_by_name("drawtext"), "title");
         if (!text) throw std::bad_alloc();
         check(av_opt_set(text, "fontfile", font.file.c_str(), AV_OPT_SEARCH_CHILDREN), "title");
         check(av_opt_set(text, "text", title.c_str(), AV_OPT_SEARCH_CHILDREN), "title");
@@ -156,11 +166,11 @@ PictureOverlay::PictureOverlay(int width, int height, AVRational frameRate,
         const double fitting = 0.9 * width / (0.6 * std::max<size_t>(1, characters(title)));
         const int size = std::max(8, static_cast<int>(std::min(shortSide * 0.055, fitting)));
         const auto [x, y] = placeAt(settings.titlePlace, height / 25, "tw", "th");
-        check(avfilter_init_str(text, ("expansion=none:fontcolor=white:fontsize=" +
-                                       std::to_string(size) + ":borderw=" +
-                                       std::to_string(std::max(1, size / 12)) +
-                                       ":bordercolor=black@0.8:fix_bounds=1:x=" + x + ":y=" + y)
-                                          .c_str()),
+        check(avfilter_init_str(text,
+                                ("expansion=none:fontcolor=white:fontsize=" + std::to_string(size) +
+                                 ":borderw=" + std::to_string(std::max(1, size / 12)) +
+                                 ":bordercolor=black@0.8:fix_bounds=1:x=" + x + ":y=" + y)
+                                    .c_str()),
               "title");
         check(avfilter_link(last, 0, text, 0), "title");
         last = text;
@@ -178,16 +188,16 @@ PictureOverlay::PictureOverlay(int width, int height, AVRational frameRate,
         for (int row = 0; row < barHeight; row++)
             std::fill_n(reinterpret_cast<uint32_t *>(bar_->data[0] + row * bar_->linesize[0]),
                         width, 0xFFFFFFFFu);
-        AVFilterContext *source = addFilter("buffer", "bar",
-                                            "video_size=" + std::to_string(width) + "x" +
-                                                std::to_string(barHeight) +
-                                                ":pix_fmt=bgra:time_base=1/1:pixel_aspect=1/1");
+        AVFilterContext *source =
+            addFilter("buffer", "bar",
+                      "video_size=" + std::to_string(width) + "x" + std::to_string(barHeight) +
+                          ":pix_fmt=bgra:time_base=1/1:pixel_aspect=1/1");
         const double frame = av_q2d(av_inv_q(frameRate));
         char x[128];
         std::snprintf(x, sizeof x, "W*min(1,(t+%.9f)/%.9f)-W", frame, settings.progressSeconds);
-        AVFilterContext *overlay = addFilter(
-            "overlay", "bar laid",
-            std::string("x=") + x + ":y=H-h:format=rgb:eof_action=repeat:eval=frame");
+        AVFilterContext *overlay =
+            addFilter("overlay", "bar laid",
+                      std::string("x=") + x + ":y=H-h:format=rgb:eof_action=repeat:eval=frame");
         check(avfilter_link(last, 0, overlay, 0), "progress bar");
         check(avfilter_link(source, 0, overlay, 1), "progress bar");
         stills_.emplace_back(source, bar_.get());

@@ -34,7 +34,7 @@ struct OverlaySettings {
     Placement titlePlace = Placement::bottomLeft;
     ffmpeg::Frame cover;  // any format FFmpeg decodes pictures to
     Placement coverPlace = Placement::topLeft;
-    double coverShare = 0.3;   // of the picture's height
+    double coverShare = 0.3;     // of the picture's height
     double progressSeconds = 0;  // the bar's full length in seconds; 0: no bar
     ffmpeg::Frame logo;
     Placement logoPlace = Placement::bottomRight;
@@ -68,7 +68,7 @@ class PictureOverlay {
     std::unique_ptr<AVFilterGraph, GraphFreer> graph_;
     AVFilterContext *source_ = nullptr, *sink_ = nullptr;
     int width_, height_;  // the pictures', which overlays are placed and fitted in
-    ffmpeg::Frame bar_;  // the progress bar, one white strip
+    ffmpeg::Frame bar_;   // the progress bar, one white strip
     // The stills' sources and pictures, until the graph is configured and
     // each has had its picture.
     std::vector<std::pair<AVFilterContext *, const AVFrame *>> stills_;

@@ -50,12 +50,9 @@ struct MuxerNeeds {
 };
 constexpr MuxerNeeds muxerNeeds[] = {
     // YUV4MPEG takes planar YUV: 4:4:4 keeps every row's own colour.
-    {"yuv4mpegpipe", AV_PIX_FMT_YUV444P, 0},
-    {"filmstrip", AV_PIX_FMT_RGBA, 0},
-    {"mxf", AV_PIX_FMT_NONE, 48000},
-    {"mxf_d10", AV_PIX_FMT_NONE, 48000},
-    {"mxf_opatom", AV_PIX_FMT_NONE, 48000},
-    {"roq", AV_PIX_FMT_NONE, 22050},
+    {"yuv4mpegpipe", AV_PIX_FMT_YUV444P, 0}, {"filmstrip", AV_PIX_FMT_RGBA, 0},
+    {"mxf", AV_PIX_FMT_NONE, 48000},         {"mxf_d10", AV_PIX_FMT_NONE, 48000},
+    {"mxf_opatom", AV_PIX_FMT_NONE, 48000},  {"roq", AV_PIX_FMT_NONE, 22050},
 };
 
 const MuxerNeeds *needsOf(const AVOutputFormat *format) {
@@ -253,7 +250,7 @@ bool VideoWriter::encode(Job job) {
         return false;
     } else {
         encodeAndWrite(job.video ? videoEncoder_.get() : audioEncoder_.get(),
-              job.video ? videoStream_ : audioStream_, job.frame.get());
+                       job.video ? videoStream_ : audioStream_, job.frame.get());
     }
     return true;
 }
@@ -332,7 +329,8 @@ void VideoWriter::openVideo(int width, int height, const EncoderSettings &settin
     } else if (codec->id == AV_CODEC_ID_H264) {
         av_dict_set(&options, "preset", "fast", 0);
         if (!byRate) av_dict_set(&options, "crf", "20", 0);
-        if (!settings.profile.empty()) av_dict_set(&options, "profile", settings.profile.c_str(), 0);
+        if (!settings.profile.empty())
+            av_dict_set(&options, "profile", settings.profile.c_str(), 0);
     } else if (std::string(codec->name) == "libx265") {
         // x265 tells of its settings on standard error unless asked not to.
         av_dict_set(&options, "x265-params", "log-level=error", 0);
@@ -364,10 +362,12 @@ void VideoWriter::openVideo(int width, int height, const EncoderSettings &settin
     // An encoder of frame threads that cannot start (DV or DNxHD at a size
     // they do not take) says only that its threads did not: on one thread
     // it says why, or starts.
-    if (error < 0 && error != AVERROR(ENOMEM) && (codec->capabilities & AV_CODEC_CAP_FRAME_THREADS)) {
+    if (error < 0 && error != AVERROR(ENOMEM) &&
+        (codec->capabilities & AV_CODEC_CAP_FRAME_THREADS)) {
         ffmpeg::CodecContext alone(avcodec_alloc_context3(codec));
         AVCodecParameters *shape = avcodec_parameters_alloc();
-        const bool copied = alone && shape && avcodec_parameters_from_context(shape, encoder) >= 0 &&
+        const bool copied = alone && shape &&
+                            avcodec_parameters_from_context(shape, encoder) >= 0 &&
                             avcodec_parameters_to_context(alone.get(), shape) >= 0;
         avcodec_parameters_free(&shape);
         if (!copied) throw std::bad_alloc();
@@ -539,7 +539,9 @@ void VideoWriter::keep(const AVFrame *picture) {
     if (av_frame_ref(last_.get(), picture) < 0) throw std::bad_alloc();
 }
 
-void VideoWriter::repeatPicture() { sendPicture(true); }
+void VideoWriter::repeatPicture() {
+    sendPicture(true);
+}
 
 void VideoWriter::sendPicture(bool mayRepeat) {
     if (overlay_) {

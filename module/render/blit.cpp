@@ -186,10 +186,10 @@ static void planSwizzles(SwizzlePlan *plan, int32_t width, int32_t columnStep) {
     for (int32_t k = 0; k < plan->period; k++) {
         const int32_t sum = k * 4 * columnStep;
         plan->base[k] = sum >> 10;
-        plan->picks[k] = swizzleFor(wasm_i32x4_make(
-            0, ((sum + columnStep) >> 10) - plan->base[k],
-            ((sum + 2 * columnStep) >> 10) - plan->base[k],
-            ((sum + 3 * columnStep) >> 10) - plan->base[k]));
+        plan->picks[k] =
+            swizzleFor(wasm_i32x4_make(0, ((sum + columnStep) >> 10) - plan->base[k],
+                                       ((sum + 2 * columnStep) >> 10) - plan->base[k],
+                                       ((sum + 3 * columnStep) >> 10) - plan->base[k]));
     }
     // Blocks that start at or before source column 252, counted without a
     // loop, as for AVX2.
@@ -202,15 +202,15 @@ static void planSwizzles(SwizzlePlan *plan, int32_t width, int32_t columnStep) {
 }
 
 static void widenRowWasm(uint32_t *to, const uint32_t *from, int32_t width, int32_t columnStep,
-                          const SwizzlePlan *plan) {
+                         const SwizzlePlan *plan) {
     int32_t block = 0;
     for (const uint32_t *window = from; block < plan->planned; window += plan->periodShift) {
         const int32_t count =
             plan->planned - block < plan->period ? plan->planned - block : plan->period;
         uint32_t *out = to + 4 * block;
         for (int32_t k = 0; k < count; k++, out += 4)
-            wasm_v128_store(out, wasm_i8x16_swizzle(wasm_v128_load(window + plan->base[k]),
-                                                    plan->picks[k]));
+            wasm_v128_store(
+                out, wasm_i8x16_swizzle(wasm_v128_load(window + plan->base[k]), plan->picks[k]));
         block += count;
     }
     // The remaining blocks take their pixels from the row's last four.
@@ -306,7 +306,7 @@ static void blitRows(SimdForm form, uint32_t *pixels, const Image256 *source, in
         } else if (form == simdWasm128) {
             const uint32_t *first = pixels + static_cast<ptrdiff_t>(2 * k) * pitch;
             widenRowWasm(pixels + static_cast<ptrdiff_t>(2 * k) * pitch, from, width, columnStep,
-                          &swizzles);
+                         &swizzles);
             for (k++; k < end; k++)
                 memcpy(pixels + static_cast<ptrdiff_t>(2 * k) * pitch, first,
                        static_cast<size_t>(width) * 4);
