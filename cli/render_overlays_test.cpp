@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/render_test_fixture.h"
+#include "test/test_images.h"
 
 namespace {
 
@@ -438,7 +439,17 @@ TEST_F(Overlays, APictureCostsWhatIsDrawn) {
     };
     picture("wide.png", "7000x1");
     picture("tall.png", "1x7000");
-    picture("huge.png", "16000x16000");
+    // A PNG whose header says 16000x16000: the size alone must refuse it.
+    {
+        std::string huge = readFile(path("wide.png"));
+        for (const int at : {16, 20})
+            for (int shift = 24, i = 0; shift >= 0; shift -= 8, i++)
+                huge[static_cast<size_t>(at + i)] = static_cast<char>(16000 >> shift & 255);
+        const uint32_t crc = crcOf(huge.data() + 12, 17);
+        for (int shift = 24, i = 0; shift >= 0; shift -= 8, i++)
+            huge[static_cast<size_t>(29 + i)] = static_cast<char>(crc >> shift & 255);
+        std::ofstream(path("huge.png"), std::ios::binary) << huge;
+    }
     // Peak memory in kB, as GNU time measures it.
     const auto peak = [&](const std::string &arguments) {
         const auto result =
