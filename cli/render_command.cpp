@@ -214,117 +214,92 @@ std::string songSeconds(int64_t samples) {
     return secondsText(static_cast<double>(samples) / AudioTrack::sampleRate);
 }
 
-void renderSong(const RenderOptions &options, const RenderPlan &plan,
-                const std::optional<std::string> &audioPath) {
-    catchInterrupts();
-    const PictureSize size = plan.size;
-    const RenderTimes &times = plan.times;
-    const RenderTimeline &timeline = plan.timeline;
-    const OutputType &type = plan.output;
+constexpr int64_t second = AudioTrack::sampleRate;
 
-    const std::vector<ReadFile> inputs = filesRead(options, audioPath);
-    refuseOverwritingInputs(options.outputPath, inputs);
-    const LoadedModule module(options.modulePath);
-    std::unique_ptr<AudioDecoder> decoder;
-    int64_t declaredSamples = 0;
-    TrackWindow song = openSong(audioPath, &decoder, &declaredSamples);
-    // The analysis reads first from --start.
-    song.readFrom(timeline.startSample);
-    // Only a container with a soundtrack takes the copy; nothing is held for
-    // a picture.
-    std::optional<SoundtrackCopy> copy;
-    if (options.audioCodec == "copy" && decoder && type.format->audio_codec != AV_CODEC_ID_NONE)
-        copy.emplace(decoder.get(), timeline);
-    const std::string &songName = song.track().name;
-    // Progress counts seconds of the song, from its start, so that the
-    // decoding up to --start shows too.
-    constexpr int64_t second = AudioTrack::sampleRate;
-    const int64_t knownEnd = declaredSamples > 0 ? declaredSamples : INT64_MAX;
-    const int64_t lastMoment = timeline.still ? timeline.firstMoment : timeline.endSample(knownEnd);
-    Progress progress(lastMoment == INT64_MAX ? 0 : lastMoment / second, options.quiet);
-    // A site's limit is told whenever the video passes it, and the video
-    // cut only where asked.
-    if (!options.site.empty() && sitePreset(options.site).longestSeconds > 0 &&
-        lastMoment != INT64_MAX && !timeline.still) {
-        const SitePreset &preset = sitePreset(options.site);
-        const int64_t length = lastMoment - timeline.startSample;
-        const int minutes = preset.longestSeconds / 60;
-        if (length > preset.longestSeconds * second)
-            warn(songName + ": the video is " + songSeconds(length) + " s long, and " +
-                 preset.name + " takes up to " + std::to_string(minutes) + " minutes" +
-                 (times.duration ? "" : "; --duration " + std::to_string(minutes) + ":00 cuts it"));
+// A site's limit is told whenever the video passes it, and the video cut
+// only where asked.
+void warnOfSiteLimit(const RenderOptions &options, const RenderPlan &plan,
+                     const std::string &songName, int64_t lastMoment) {
+    if (options.site.empty() || lastMoment == INT64_MAX || plan.timeline.still) return;
+    const SitePreset &preset = sitePreset(options.site);
+    const int64_t length = lastMoment - plan.timeline.startSample;
+    const int minutes = preset.longestSeconds / 60;
+    if (preset.longestSeconds > 0 && length > preset.longestSeconds * second)
+        warn(
+            songName + ": the video is " + songSeconds(length) + " s long, and " + preset.name +
+            " takes up to " + std::to_string(minutes) + " minutes" +
+            (plan.times.duration ? "" : "; --duration " + std::to_string(minutes) + ":00 cuts it"));
+}
+
+// What a render holds once its output is open: the parts that write it.
+struct RenderRun {
+    const RenderOptions &options;
+    const RenderPlan &plan;
+    TrackWindow &song;
+    Visualizer &visualizer;
+    VideoWriter &writer;
+    OutputFile *output;  // none for a stream or the null muxer
+    bool inPlace;        // the output is a stream, written as the render goes
+    Progress &progress;
+
+    // The module draws straight into the frames the encoder takes.
+    HostSurface nextSurface() const {
+        return HostSurface{writer.pictureToDraw(), plan.size.width, plan.size.height,
+                           plan.size.width};
     }
-    for (int64_t at = second; at <= timeline.startSample && song.reach(at); at += second)
-        progress.update(at / second);
-    if (!song.reach(timeline.startSample + 1))
-        throw Failure("--start " + options.start + " is beyond the end of " + songName + " (" +
-                      songSeconds(song.songSamples()) + " s)");
 
-    // Standard output, a FIFO or a device is written as it goes: what went
-    // into it cannot be taken back, and it is never replaced.
-    const bool inPlace = options.outputPath == "-" ||
-                         (type.kind != OutputKind::sequence && writtenInPlace(options.outputPath));
-    const std::unique_ptr<OutputFile> output =
-        inPlace ? nullptr : openOutput(options, type.kind, inputs);
-    EncoderSettings settings = encoderSettings(options, plan);
-    if (decoder) {
-        settings.tags = decoder->tags();
-        settings.audioSampleRate = decoder->sampleRate();
-        settings.copiedAudio = decoder->codecParameters();
-        settings.copiedTimeBase = decoder->timeBase();
-    }
-    if (!options.site.empty()) settings.audioSampleRate = sitePresetSampleRate;
-    VideoWriter writer(type, output ? output->writePath() : options.outputPath, options.outputPath,
-                       size.width, size.height, settings);
-    // A still's overlays are those of the video's frame at its moment: the
-    // progress bar is as long as the video's.
-    const int64_t videoEnd = timeline.endSample(knownEnd);
-    OverlaySettings overlays = overlaysFor(
-        options, plan, decoder.get(), songName,
-        videoEnd == INT64_MAX
-            ? 0
-            : static_cast<double>(videoEnd - timeline.startSample) / AudioTrack::sampleRate);
-    if (timeline.still) writer.numberFrom(timeline.stillFrame());
-    if (overlays.any())
-        writer.drawOver(std::make_unique<PictureOverlay>(size.width, size.height,
-                                                         settings.frameRate, std::move(overlays)));
-    Visualizer visualizer(module.descriptor, options.doubleRows);
-    // The module draws straight into the frames the encoder takes. They come
-    // from the writer's pool black, and only the visualizer draws in them,
-    // so their odd rows stay black.
-    const auto nextSurface = [&] {
-        return HostSurface{writer.pictureToDraw(), size.width, size.height, size.width};
-    };
-    visualizer.restart(timeline.startSample);
-    if (copy) copy->writeTo(&writer);
+    void stopIfInterrupted() const { ::stopIfInterrupted(inPlace, options.outputPath); }
 
-    if (timeline.still) {
-        // The spin gathered since --start, a second of the song at a time,
-        // so that only a few seconds of it are ever held.
-        const HostSurface none{nullptr, 0, 0, 0};
-        for (int64_t at = timeline.startSample + second; at + second <= timeline.firstMoment;
-             at += second) {
-            stopIfInterrupted(inPlace, options.outputPath);
-            if (!song.reach(at)) break;
-            visualizer.show(song.track(), at, none);
-            song.readFrom(visualizer.nextMoment());
-            progress.update(at / second);
-        }
-        if (!song.reach(timeline.firstMoment))
-            throw Failure("--at " + options.at + " is outside " + songName + " (0 to " +
-                          songSeconds(song.songSamples()) + " s, from --start)");
-        visualizer.show(song.track(), timeline.firstMoment, nextSurface(), writer.keepsBlackRows());
-        writer.writePicture(false);
+    // The output completed and moved into place, and the last progress.
+    void finish(int64_t lastMoment) {
         writer.finish();
-        commit(output.get(), inPlace, options.outputPath);
-        progress.finish(timeline.firstMoment / second);
-        return;
+        commit(output, inPlace, options.outputPath);
+        progress.finish(lastMoment / second);
     }
+};
 
-    // A frame between two of the module's calls shows the last picture
-    // again. The frames run until the song, or --duration, ends. Each
-    // frame's sound is analysed while the module draws the frame before.
-    PictureDrawer drawer(&visualizer);
+// Decodes up to --start (an hour of song, perhaps), telling how far it is.
+void decodeToStart(const RenderOptions &options, const RenderTimeline &timeline, TrackWindow *song,
+                   Progress *progress) {
+    for (int64_t at = second; at <= timeline.startSample && song->reach(at); at += second)
+        progress->update(at / second);
+    if (!song->reach(timeline.startSample + 1))
+        throw Failure("--start " + options.start + " is beyond the end of " + song->track().name +
+                      " (" + songSeconds(song->songSamples()) + " s)");
+}
+
+// --at: the one picture of its moment, with the spin gathered since
+// --start a second of the song at a time, so that only a few seconds of it
+// are ever held.
+void writeStill(RenderRun &run) {
+    const RenderTimeline &timeline = run.plan.timeline;
+    const HostSurface none{nullptr, 0, 0, 0};
+    for (int64_t at = timeline.startSample + second; at + second <= timeline.firstMoment;
+         at += second) {
+        run.stopIfInterrupted();
+        if (!run.song.reach(at)) break;
+        run.visualizer.show(run.song.track(), at, none);
+        run.song.readFrom(run.visualizer.nextMoment());
+        run.progress.update(at / second);
+    }
+    if (!run.song.reach(timeline.firstMoment))
+        throw Failure("--at " + run.options.at + " is outside " + run.song.track().name +
+                      " (0 to " + songSeconds(run.song.songSamples()) + " s, from --start)");
+    run.visualizer.show(run.song.track(), timeline.firstMoment, run.nextSurface(),
+                        run.writer.keepsBlackRows());
+    run.writer.writePicture(false);
+    run.finish(timeline.firstMoment);
+}
+
+// Every frame until the song, or --duration, ends, with its stretch of the
+// soundtrack. A frame between two of the module's calls shows the last
+// picture again. Each frame's sound is analysed while the module draws the
+// frame before.
+void writeFrames(RenderRun &run) {
+    const RenderTimeline &timeline = run.plan.timeline;
+    TrackWindow &song = run.song;
+    VideoWriter &writer = run.writer;
+    PictureDrawer drawer(&run.visualizer);
     bool drawing = false;  // the last frame's picture is being drawn
     // `mayRepeat`: the next frame may show the same picture again.
     const auto writeLastFrame = [&](bool mayRepeat) {
@@ -332,18 +307,19 @@ void renderSong(const RenderOptions &options, const RenderPlan &plan,
         drawer.wait();
         writer.writePicture(mayRepeat);
     };
-    int64_t frame = 0;
-    for (bool more = true; more; frame++) {
-        stopIfInterrupted(inPlace, options.outputPath);
+    bool more = true;
+    for (int64_t frame = 0; more; frame++) {
+        run.stopIfInterrupted();
         const int64_t from = timeline.frameSample(frame);
-        const bool due = visualizer.analyze(song.track(), from, &drawer.nextCalls());
-        song.readFrom(visualizer.nextMoment());
+        const bool due = run.visualizer.analyze(song.track(), from, &drawer.nextCalls());
+        song.readFrom(run.visualizer.nextMoment());
         if (frame > 0) writeLastFrame(!due);
-        if (due) drawer.start(nextSurface(), writer.keepsBlackRows());
+        if (due) drawer.start(run.nextSurface(), writer.keepsBlackRows());
         drawing = due;
         // A picture's name is checked as it is written, not all of them
         // first: a header may claim days of sound.
-        if (output && type.kind == OutputKind::sequence) output->refuseReplacingPicture(frame + 1);
+        if (run.output && run.plan.output.kind == OutputKind::sequence)
+            run.output->refuseReplacingPicture(frame + 1);
         // Its stretch of the soundtrack runs to the next frame, the last
         // frame's to the end of the song or of --duration, never further.
         const int64_t needed = timeline.sampleNeededFor(frame + 1);
@@ -356,13 +332,83 @@ void renderSong(const RenderOptions &options, const RenderPlan &plan,
             const size_t at = static_cast<size_t>(from - track.firstSample);
             writer.writeAudio(track.left.data() + at, track.right.data() + at, to - from);
         }
-        if (song.ended()) progress.setTotal(timeline.endSample(song.songSamples()) / second);
-        progress.update(to / second);
+        if (song.ended()) run.progress.setTotal(timeline.endSample(song.songSamples()) / second);
+        run.progress.update(to / second);
     }
     writeLastFrame(false);
-    writer.finish();
-    commit(output.get(), inPlace, options.outputPath);
-    progress.finish(timeline.endSample(song.songSamples()) / second);
+    run.finish(timeline.endSample(song.songSamples()));
+}
+
+// The encoders' settings for this song: the plan's, with the song's tags
+// and rate, and what --audio-codec copy copies.
+EncoderSettings songEncoderSettings(const RenderOptions &options, const RenderPlan &plan,
+                                    const AudioDecoder *decoder) {
+    EncoderSettings settings = encoderSettings(options, plan);
+    if (decoder) {
+        settings.tags = decoder->tags();
+        settings.audioSampleRate = decoder->sampleRate();
+        settings.copiedAudio = decoder->codecParameters();
+        settings.copiedTimeBase = decoder->timeBase();
+    }
+    if (!options.site.empty()) settings.audioSampleRate = sitePresetSampleRate;
+    return settings;
+}
+
+void renderSong(const RenderOptions &options, const RenderPlan &plan,
+                const std::optional<std::string> &audioPath) {
+    catchInterrupts();
+    const RenderTimeline &timeline = plan.timeline;
+    const std::vector<ReadFile> inputs = filesRead(options, audioPath);
+    refuseOverwritingInputs(options.outputPath, inputs);
+    const LoadedModule module(options.modulePath);
+    std::unique_ptr<AudioDecoder> decoder;
+    int64_t declaredSamples = 0;
+    TrackWindow song = openSong(audioPath, &decoder, &declaredSamples);
+    // The analysis reads first from --start.
+    song.readFrom(timeline.startSample);
+    // Only a container with a soundtrack takes the copy; nothing is held for
+    // a picture.
+    std::optional<SoundtrackCopy> copy;
+    if (options.audioCodec == "copy" && decoder &&
+        plan.output.format->audio_codec != AV_CODEC_ID_NONE)
+        copy.emplace(decoder.get(), timeline);
+    // Progress counts seconds of the song, from its start, so that the
+    // decoding up to --start shows too.
+    const int64_t knownEnd = declaredSamples > 0 ? declaredSamples : INT64_MAX;
+    const int64_t videoEnd = timeline.endSample(knownEnd);
+    const int64_t lastMoment = timeline.still ? timeline.firstMoment : videoEnd;
+    Progress progress(lastMoment == INT64_MAX ? 0 : lastMoment / second, options.quiet);
+    warnOfSiteLimit(options, plan, song.track().name, lastMoment);
+    decodeToStart(options, timeline, &song, &progress);
+
+    // Standard output, a FIFO or a device is written as it goes: what went
+    // into it cannot be taken back, and it is never replaced.
+    const bool inPlace = options.outputPath == "-" || (plan.output.kind != OutputKind::sequence &&
+                                                       writtenInPlace(options.outputPath));
+    const std::unique_ptr<OutputFile> output =
+        inPlace ? nullptr : openOutput(options, plan.output.kind, inputs);
+    const EncoderSettings settings = songEncoderSettings(options, plan, decoder.get());
+    VideoWriter writer(plan.output, output ? output->writePath() : options.outputPath,
+                       options.outputPath, plan.size.width, plan.size.height, settings);
+    // A still's overlays are those of the video's frame at its moment: the
+    // progress bar is as long as the video's.
+    OverlaySettings overlays = overlaysFor(
+        options, plan, decoder.get(), song.track().name,
+        videoEnd == INT64_MAX
+            ? 0
+            : static_cast<double>(videoEnd - timeline.startSample) / AudioTrack::sampleRate);
+    if (timeline.still) writer.numberFrom(timeline.stillFrame());
+    if (overlays.any())
+        writer.drawOver(std::make_unique<PictureOverlay>(plan.size.width, plan.size.height,
+                                                         settings.frameRate, std::move(overlays)));
+    Visualizer visualizer(module.descriptor, options.doubleRows);
+    visualizer.restart(timeline.startSample);
+    if (copy) copy->writeTo(&writer);
+    RenderRun run{options, plan, song, visualizer, writer, output.get(), inPlace, progress};
+    if (timeline.still)
+        writeStill(run);
+    else
+        writeFrames(run);
 }
 
 // Running out of memory names the song and the output, like any failure.
