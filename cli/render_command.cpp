@@ -473,6 +473,94 @@ void refuseAmbiguousValues(const std::vector<std::string> &arguments,
     }
 }
 
+// The options that take a word or a number as the render's options keep
+// it, in the order --help lists them; `showsDefault` adds the default to
+// the help.
+struct TextOption {
+    const char *name;
+    std::string RenderOptions::*field;
+    std::string help;
+    bool showsDefault;
+};
+
+const std::string timeForm = "; seconds or [[HH:]MM:]SS[.frac]";
+const std::string placeForm =
+    " goes: top-left, top, top-right, centre, bottom-left, bottom or bottom-right";
+
+const TextOption textOptions[] = {
+    {"--size", &RenderOptions::size, "Picture size WxH, 2x2 to 7680x4320", true},
+    {"--fps", &RenderOptions::fps,
+     "Frames a second, 1 to 240: a whole number, a decimal such as 29.97 or a fraction such as "
+     "30000/1001",
+     true},
+    {"--start", &RenderOptions::start, "Start this far into the song" + timeForm, true},
+    {"--duration", &RenderOptions::duration, "Render this long (default: to the end)" + timeForm,
+     false},
+    {"--to", &RenderOptions::to, "Render up to this time of the song" + timeForm, false},
+    {"--at", &RenderOptions::at, "Write the one picture the video shows at this time" + timeForm,
+     false},
+    {"--format", &RenderOptions::formatName,
+     "Force an FFmpeg muxer by name (null: render, write nothing)", false},
+    {"--video-codec", &RenderOptions::videoCodec,
+     "Any FFmpeg video encoder (default: the container's usual one)", false},
+    {"--audio-codec", &RenderOptions::audioCodec,
+     "Any FFmpeg audio encoder, or copy for the song's own audio where the container takes its "
+     "codec (default: the container's usual encoder)",
+     false},
+    {"--crf", &RenderOptions::crf,
+     "Constant quality of the video encoder (default: 20 for H.264, 32 for VP9)", false},
+    {"--preset", &RenderOptions::preset,
+     "The video encoder's preset, such as slow (default: fast for H.264)", false},
+    {"--video-bitrate", &RenderOptions::videoBitrate,
+     "Video bits a second, such as 4M, in place of the constant quality", false},
+    {"--audio-bitrate", &RenderOptions::audioBitrate,
+     "Audio bits a second, such as 128k (default: 192k)", false},
+};
+
+// What is drawn over the pictures, after --title and --cover.
+const TextOption overlayOptions[] = {
+    {"--title-position", &RenderOptions::titlePosition, "Where the title" + placeForm, true},
+    {"--cover-position", &RenderOptions::coverPosition, "Where the cover" + placeForm, true},
+    {"--logo", &RenderOptions::logo, "Draw this picture (PNG with alpha, say) as a watermark",
+     false},
+    {"--logo-position", &RenderOptions::logoPosition, "Where the logo" + placeForm, true},
+};
+
+struct FlagOption {
+    const char *name;
+    bool RenderOptions::*field;
+    const char *help;
+};
+
+const FlagOption flagOptions[] = {
+    {"--progress-bar", &RenderOptions::progressBar,
+     "Draw a thin bar along the bottom that grows as the song goes"},
+    {"--double-rows", &RenderOptions::doubleRows,
+     "Copy each drawn row into the row below, not black"},
+    {"-y,--force", &RenderOptions::force, "Replace an existing output"},
+    {"--quiet", &RenderOptions::quiet, "No progress on standard error"},
+};
+
+// --for: the site's size, rate and encoding, for what was not given
+// outright. A site shapes videos: pictures take its size, in their own
+// format, and nothing else of it.
+void applySitePreset(const CLI::App &command, RenderOptions *options, bool intoFolder) {
+    const SitePreset &preset = sitePreset(options->site);
+    const auto unless = [&](const char *option, std::string *field, const char *value) {
+        if (command.count(option) == 0) *field = value;
+    };
+    unless("--size", &options->size, preset.size);
+    if (writesPictures(*options, intoFolder)) {
+        options->site.clear();
+        return;
+    }
+    unless("--fps", &options->fps, preset.fps);
+    unless("--video-codec", &options->videoCodec, "libx264");
+    if (command.count("--video-bitrate") == 0) unless("--crf", &options->crf, sitePresetCrf);
+    unless("--audio-codec", &options->audioCodec, "aac");
+    unless("--audio-bitrate", &options->audioBitrate, preset.audioBitrate);
+}
+
 }  // namespace
 
 void addRenderCommand(CLI::App &app, const std::vector<std::string> &arguments) {
@@ -496,76 +584,33 @@ void addRenderCommand(CLI::App &app, const std::vector<std::string> &arguments) 
                      "standard output is written as the render goes, so on an error what was "
                      "written stays and the exit status is 1")
         ->required();
-    command->add_option("--size", options->size, "Picture size WxH, 2x2 to 7680x4320")
-        ->capture_default_str();
-    command
-        ->add_option("--fps", options->fps,
-                     "Frames a second, 1 to 240: a whole number, a decimal such as 29.97 or a "
-                     "fraction such as 30000/1001")
-        ->capture_default_str();
-    const char *timeForm = "; seconds or [[HH:]MM:]SS[.frac]";
-    command
-        ->add_option("--start", options->start,
-                     std::string("Start this far into the song") + timeForm)
-        ->capture_default_str();
-    auto *duration =
-        command->add_option("--duration", options->duration,
-                            std::string("Render this long (default: to the end)") + timeForm);
-    command
-        ->add_option("--to", options->to,
-                     std::string("Render up to this time of the song") + timeForm)
-        ->excludes(duration);
-    command->add_option(
-        "--at", options->at,
-        std::string("Write the one picture the video shows at this time") + timeForm);
-    command->add_option("--format", options->formatName,
-                        "Force an FFmpeg muxer by name (null: render, write nothing)");
-    command->add_option("--video-codec", options->videoCodec,
-                        "Any FFmpeg video encoder (default: the container's usual one)");
-    command->add_option("--audio-codec", options->audioCodec,
-                        "Any FFmpeg audio encoder, or copy for the song's own audio where the "
-                        "container takes its codec (default: the container's usual encoder)");
-    command->add_option("--crf", options->crf,
-                        "Constant quality of the video encoder (default: 20 for H.264, 32 for "
-                        "VP9)");
-    command->add_option("--preset", options->preset,
-                        "The video encoder's preset, such as slow (default: fast for H.264)");
-    command->add_option("--video-bitrate", options->videoBitrate,
-                        "Video bits a second, such as 4M, in place of the constant quality");
-    command->add_option("--audio-bitrate", options->audioBitrate,
-                        "Audio bits a second, such as 128k (default: 192k)");
+    const auto addText = [&](const TextOption &option) {
+        CLI::Option *added =
+            command->add_option(option.name, (*options).*option.field, option.help);
+        if (option.showsDefault) added->capture_default_str();
+    };
+    for (const TextOption &option : textOptions)
+        addText(option);
+    command->get_option("--to")->excludes("--duration");
     command
         ->add_option("--title", options->title,
                      "Draw a title: without TEXT \"Artist \u2014 Title\" from the song's tags (the "
                      "file's name without them); TEXT may hold {artist}, {title} and {album}")
         ->expected(0, 1)
         ->type_name("[TEXT]");
-    const auto addPosition = [command](const char *option, std::string *place, const char *what) {
-        command
-            ->add_option(option, *place,
-                         std::string("Where the ") + what +
-                             " goes: top-left, top, top-right, centre, bottom-left, bottom or "
-                             "bottom-right")
-            ->capture_default_str();
-    };
-    addPosition("--title-position", &options->titlePosition, "title");
     command
         ->add_option("--cover", options->cover,
                      "Draw a cover: without FILE the song's own picture (an error where it has "
                      "none), with FILE that picture")
         ->expected(0, 1)
         ->type_name("[FILE]");
-    addPosition("--cover-position", &options->coverPosition, "cover");
     command
         ->add_option("--cover-size", options->coverSize,
                      "The cover's height, a share of the picture's")
         ->check(CLI::Range(0.01, 1.0))
         ->capture_default_str();
-    command->add_flag("--progress-bar", options->progressBar,
-                      "Draw a thin bar along the bottom that grows as the song goes");
-    command->add_option("--logo", options->logo,
-                        "Draw this picture (PNG with alpha, say) as a watermark");
-    addPosition("--logo-position", &options->logoPosition, "logo");
+    for (const TextOption &option : overlayOptions)
+        addText(option);
     command
         ->add_option("--for", options->site,
                      "Size, frame rate and encoding as a video site asks for its uploads "
@@ -574,41 +619,20 @@ void addRenderCommand(CLI::App &app, const std::vector<std::string> &arguments) 
                      "length limit is told, and the video cut only with --duration:" +
                          sitePresetsHelp())
         ->type_name("SITE");
-    command->add_flag("--double-rows", options->doubleRows,
-                      "Copy each drawn row into the row below, not black");
-    command->add_flag("-y,--force", options->force, "Replace an existing output");
+    for (const FlagOption &flag : flagOptions)
+        command->add_flag(flag.name, (*options).*flag.field, flag.help);
     command
         ->add_option("--jobs", options->jobs,
                      "With several songs, render this many at once; each failure is told at "
                      "the end and makes the exit status 1")
         ->check(CLI::Range(1, 64))
         ->capture_default_str();
-    command->add_flag("--quiet", options->quiet, "No progress on standard error");
     addModuleOption(command, &options->modulePath);
     command->callback([options, command, &arguments] {
         refuseAmbiguousValues(arguments, *options);
         std::error_code error;
         const bool intoFolder = std::filesystem::is_directory(options->outputPath, error);
-        if (!options->site.empty()) {
-            const SitePreset &preset = sitePreset(options->site);
-            const auto unless = [&](const char *option, std::string *field, const char *value) {
-                if (command->count(option) == 0) *field = value;
-            };
-            unless("--size", &options->size, preset.size);
-            // A site shapes videos: pictures take its size, in their own
-            // format, and nothing else of it.
-            if (writesPictures(*options, intoFolder)) {
-                RenderOptions pictures = *options;
-                pictures.site.clear();
-                return renderAsAsked(pictures, intoFolder);
-            }
-            unless("--fps", &options->fps, preset.fps);
-            unless("--video-codec", &options->videoCodec, "libx264");
-            if (command->count("--video-bitrate") == 0)
-                unless("--crf", &options->crf, sitePresetCrf);
-            unless("--audio-codec", &options->audioCodec, "aac");
-            unless("--audio-bitrate", &options->audioBitrate, preset.audioBitrate);
-        }
+        if (!options->site.empty()) applySitePreset(*command, options.get(), intoFolder);
         renderAsAsked(*options, intoFolder);
     });
 }
