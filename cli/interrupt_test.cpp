@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -46,14 +47,19 @@ pid_t startJob(const std::string &command) {
     return pid;
 }
 
-// Waits, a little at a time, for the render to be writing, or for the job
-// to end before it got there.
-void waitUntilWriting(const fs::path &folder, pid_t job) {
-    for (int tries = 0; tries < 3000 && !writing(folder); tries++) {
-        if (waitpid(job, nullptr, WNOHANG) == job) FAIL() << "the job ended before it wrote";
+// Waits, a little at a time, until `ready` holds, or for the job to end
+// before it does.
+void waitUntil(pid_t job, const std::function<bool()> &ready) {
+    for (int tries = 0; tries < 3000 && !ready(); tries++) {
+        if (waitpid(job, nullptr, WNOHANG) == job) FAIL() << "the job ended before it was ready";
         usleep(10000);
     }
-    ASSERT_TRUE(writing(folder));
+    ASSERT_TRUE(ready());
+}
+
+// Until the render has begun writing its partial file.
+void waitUntilWriting(const fs::path &folder, pid_t job) {
+    waitUntil(job, [&] { return writing(folder); });
 }
 
 // Ctrl-C, sent to the job's whole process group as a terminal sends it,
@@ -112,9 +118,7 @@ TEST_F(Render, AnInterruptedStreamSaysWhatStays) {
     const pid_t job = startJob("cd '" + folder.string() + "' && exec " + quivelle +
                                " render --quiet -o - --format matroska --size 32x18 >out.mkv "
                                "2>said");
-    for (int tries = 0;
-         tries < 3000 && (!fs::exists(path("out.mkv")) || fs::is_empty(path("out.mkv"))); tries++)
-        usleep(10000);
+    waitUntil(job, [&] { return fs::exists(path("out.mkv")) && !fs::is_empty(path("out.mkv")); });
     kill(job, SIGTERM);
     int status = 0;
     ASSERT_EQ(waitpid(job, &status, 0), job);

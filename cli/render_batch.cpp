@@ -49,7 +49,6 @@ std::vector<Job> planJobs(const RenderOptions &options) {
     if (!fs::is_directory(folder, error))
         throw Failure(options.outputPath +
                       ": for several songs, -o names the folder they go to, which must exist");
-    const std::string extension = usualExtension(options.formatName, !options.at.empty());
     std::vector<Job> jobs;
     std::map<std::string, std::string> taken;  // output -> song
     for (const std::string &song : options.audioPaths) {
@@ -62,8 +61,7 @@ std::vector<Job> planJobs(const RenderOptions &options) {
             jobs.push_back(std::move(job));
             continue;
         }
-        const std::string output =
-            (folder / (fs::path(song).stem().string() + "." + extension)).string();
+        const std::string output = options.outputInFolder(fs::path(song).stem().string());
         if (const auto clash = taken.find(output); clash != taken.end())
             throw Failure(clash->second + " and " + song + " would both write " + output);
         taken[output] = song;

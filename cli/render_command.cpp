@@ -72,7 +72,10 @@ std::vector<ReadFile> filesRead(const RenderOptions &options,
     return files;
 }
 
-EncoderSettings encoderSettings(const RenderOptions &options, const RenderPlan &plan) {
+// The encoders' settings for this song: the options', with the song's tags
+// and rate, and what --audio-codec copy copies.
+EncoderSettings encoderSettings(const RenderOptions &options, const RenderPlan &plan,
+                                const AudioDecoder *decoder) {
     const FrameRate fps = plan.times.fps;
     EncoderSettings settings;
     settings.frameRate = AVRational{static_cast<int>(fps.num), static_cast<int>(fps.den)};
@@ -82,11 +85,18 @@ EncoderSettings encoderSettings(const RenderOptions &options, const RenderPlan &
     settings.preset = options.preset;
     settings.videoBitrate = plan.videoBitrate;
     settings.audioBitrate = plan.audioBitrate;
+    if (decoder) {
+        settings.tags = decoder->tags();
+        settings.audioSampleRate = decoder->sampleRate();
+        settings.copiedAudio = decoder->codecParameters();
+        settings.copiedTimeBase = decoder->timeBase();
+    }
     if (!options.site.empty()) {
-        // A closed GOP of half the frame rate, as the sites ask.
+        // A closed GOP of half the frame rate, and 48 kHz, as the sites ask.
         settings.profile = sitePresetProfile;
         settings.keyframeEvery =
             std::max(1, static_cast<int>(std::lround(static_cast<double>(fps.num) / fps.den / 2)));
+        settings.audioSampleRate = sitePresetSampleRate;
     }
     return settings;
 }
@@ -339,21 +349,6 @@ void writeFrames(RenderRun &run) {
     run.finish(timeline.endSample(song.songSamples()));
 }
 
-// The encoders' settings for this song: the plan's, with the song's tags
-// and rate, and what --audio-codec copy copies.
-EncoderSettings songEncoderSettings(const RenderOptions &options, const RenderPlan &plan,
-                                    const AudioDecoder *decoder) {
-    EncoderSettings settings = encoderSettings(options, plan);
-    if (decoder) {
-        settings.tags = decoder->tags();
-        settings.audioSampleRate = decoder->sampleRate();
-        settings.copiedAudio = decoder->codecParameters();
-        settings.copiedTimeBase = decoder->timeBase();
-    }
-    if (!options.site.empty()) settings.audioSampleRate = sitePresetSampleRate;
-    return settings;
-}
-
 void renderSong(const RenderOptions &options, const RenderPlan &plan,
                 const std::optional<std::string> &audioPath) {
     catchInterrupts();
@@ -387,7 +382,7 @@ void renderSong(const RenderOptions &options, const RenderPlan &plan,
                                                        writtenInPlace(options.outputPath));
     const std::unique_ptr<OutputFile> output =
         inPlace ? nullptr : openOutput(options, plan.output.kind, inputs);
-    const EncoderSettings settings = songEncoderSettings(options, plan, decoder.get());
+    const EncoderSettings settings = encoderSettings(options, plan, decoder.get());
     VideoWriter writer(plan.output, output ? output->writePath() : options.outputPath,
                        options.outputPath, plan.size.width, plan.size.height, settings);
     // A still's overlays are those of the video's frame at its moment: the
@@ -427,16 +422,12 @@ void renderAsAsked(const RenderOptions &options, bool intoFolder) {
     if (options.audioPaths.empty() && intoFolder) {
         // The demo into a folder: demo.mp4 (or the extension of --format).
         RenderOptions demo = options;
-        demo.outputPath = (std::filesystem::path(options.outputPath) /
-                           ("demo." + usualExtension(options.formatName, !options.at.empty())))
-                              .string();
+        demo.outputPath = options.outputInFolder("demo");
         render(demo, std::nullopt);
     } else if (options.audioPaths.size() > 1 || intoFolder) {
         // Each song renders in a process of its own, which reads the same
         // options: a mistake in them is told here, once, not for each.
-        planRender(options, (std::filesystem::path(options.outputPath) /
-                             ("song." + usualExtension(options.formatName, !options.at.empty())))
-                                .string());
+        planRender(options, options.outputInFolder("song"));
         renderBatch(options);
     } else {
         render(options, options.audioPaths.empty()
@@ -467,9 +458,7 @@ void refuseAmbiguousValues(const std::vector<std::string> &arguments,
         throw Failure(*word + " " + word[1] + ": no song is given, so " + word[1] +
                       " would be taken as the " + word->substr(2) +
                       "; for a song, name it before " + *word +
-                      ", and for the built-in demo "
-                      "write " +
-                      *word + "=" + word[1]);
+                      ", and for the built-in demo write " + *word + "=" + word[1]);
     }
 }
 

@@ -1,5 +1,13 @@
 #include "cli/render_options.h"
 
+#include "cli/media/output_type.h"
+
+std::string RenderOptions::outputInFolder(const std::string &stem) const {
+    return (std::filesystem::path(outputPath) /
+            (stem + "." + usualExtension(formatName, !at.empty())))
+        .string();
+}
+
 std::vector<ReadFile> RenderOptions::filesBesideSong() const {
     std::vector<ReadFile> files = {{modulePath, "the module"}};
     if (cover && !cover->empty()) files.push_back({*cover, "the cover"});

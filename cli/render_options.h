@@ -31,6 +31,10 @@ struct RenderOptions {
     bool quiet = false;
     std::filesystem::path modulePath;
 
+    // With -o naming a folder, the file there for `stem`: "videos/song.mp4",
+    // with the extension of --format (png for --at, mp4 without either).
+    std::string outputInFolder(const std::string &stem) const;
+
     // Every file a render of `song` (none: the demo) reads besides it: the
     // module, and the cover and logo files where given.
     std::vector<ReadFile> filesBesideSong() const;

@@ -16,3 +16,13 @@ inline std::string inputFileProblem(const std::filesystem::path &path) {
     if (std::filesystem::is_directory(status)) return "is a directory";
     return "";
 }
+
+// The same, for a file that must be read whole from its start (a module, a
+// picture): a FIFO, a device or a socket will not do either.
+inline std::string regularFileProblem(const std::filesystem::path &path) {
+    std::string problem = inputFileProblem(path);
+    std::error_code error;
+    if (problem.empty() && !std::filesystem::is_regular_file(path, error))
+        problem = "not a regular file (a FIFO, device or socket)";
+    return problem;
+}

@@ -6,10 +6,7 @@
 #include "engine/file_check.h"
 
 void checkModuleFile(const std::filesystem::path &path) {
-    std::string problem = inputFileProblem(path);
-    std::error_code error;
-    if (problem.empty() && !std::filesystem::is_regular_file(path, error))
-        problem = "not a regular file (a FIFO, device or socket)";
+    const std::string problem = regularFileProblem(path);
     if (!problem.empty()) throw Failure("cannot load module " + path.string() + ": " + problem);
 }
 

@@ -156,13 +156,12 @@ struct Running {
                                       ? runningTime(GST_BUFFER_PTS(buffer))
                                       : GST_CLOCK_TIME_NONE;
         if (GST_CLOCK_TIME_IS_VALID(time)) {
-            const int64_t at = sampleAt(time);
-            if (at > feed.end() + SoundFeed::timestampSlack) gst_adapter_clear(pending.get());
-            const int64_t over = feed.placeAt(at);
-            if (over > 0) {
-                gst_adapter_clear(pending.get());
-                skip = static_cast<gsize>(over) * sampleBytes;
-            }
+            // Placed elsewhere than after what came before (a gap, or over
+            // it): what was pending of a sample is let go.
+            const int64_t heard = feed.end();
+            const int64_t over = feed.placeAt(sampleAt(time));
+            if (over > 0 || feed.end() != heard) gst_adapter_clear(pending.get());
+            skip = static_cast<gsize>(over) * sampleBytes;
         }
         const gsize size = gst_buffer_get_size(buffer);
         if (skip < size) {

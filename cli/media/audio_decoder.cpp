@@ -51,9 +51,9 @@ struct AudioDecoder::Stream {
         const std::string url = isStandardInput(path) ? "pipe:0" : "file:" + name;
         AVIOContext *file = nullptr;
         int error = avio_open2(&file, url.c_str(), AVIO_FLAG_READ, &interrupt, nullptr);
+        // Not through fail(): no demuxer has been asked for other files yet.
         if (error < 0) {
-            if (askedToStop(this) || error == AVERROR_EXIT)
-                throw Failure("interrupted; nothing was written");
+            throwIfStopped(error);
             throw Failure(name + ": cannot be opened (" + ffmpeg::errorText(error) + ")");
         }
         io.reset(file);
@@ -84,9 +84,13 @@ struct AudioDecoder::Stream {
 
     // A read that stopped because it was asked to says so, not that the
     // file is bad.
-    [[noreturn]] void failReading(const std::string &what, int error) const {
+    void throwIfStopped(int error) const {
         if (askedToStop(const_cast<Stream *>(this)) || error == AVERROR_EXIT)
             throw Failure("interrupted; nothing was written");
+    }
+
+    [[noreturn]] void failReading(const std::string &what, int error) const {
+        throwIfStopped(error);
         fail(what + " (" + ffmpeg::errorText(error) + ")");
     }
 

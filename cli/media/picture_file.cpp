@@ -20,9 +20,10 @@ std::string megabytes(int64_t bytes) {
 // A decoder told of a picture beyond max_pixels says its size only in its
 // log ("Picture size 16000x16000 exceeds ..."); the message gives it when
 // it is there.
-[[noreturn]] void refuseTooLarge(const std::string &what, unsigned width = 0, unsigned height = 0) {
+[[noreturn]] void refuseTooLarge(const std::string &what) {
+    unsigned width = 0, height = 0;
     const std::string said = ffmpeg::lastLoggedError();
-    if (const char *size = std::strstr(said.c_str(), "size "); size && width == 0)
+    if (const char *size = std::strstr(said.c_str(), "size "))
         std::sscanf(size, "size %ux%u", &width, &height);
     const std::string shown =
         width > 0 ? std::to_string(width) + "x" + std::to_string(height) + " " : "";
@@ -42,10 +43,6 @@ ffmpeg::Frame decodePacket(const AVCodecParameters *codec, const AVPacket &packe
     // FFmpeg's own limit, checked by each decoder from the picture's
     // header before it allocates the picture.
     context->max_pixels = maxPicturePixels;
-    if (codec->width > 0 && codec->height > 0 &&
-        static_cast<int64_t>(codec->width) * codec->height > maxPicturePixels)
-        refuseTooLarge(what, static_cast<unsigned>(codec->width),
-                       static_cast<unsigned>(codec->height));
     ffmpeg::forgetLog();
     if (error >= 0) error = avcodec_open2(context.get(), decoder, nullptr);
     if (error >= 0) error = avcodec_send_packet(context.get(), &packet);
@@ -135,11 +132,9 @@ ffmpeg::Frame decodePictureBytes(std::string_view bytes, const std::string &what
 
 ffmpeg::Frame readPictureFile(const std::filesystem::path &path) {
     const std::string name = path.string();
-    std::string problem = inputFileProblem(path);
-    std::error_code error;
-    if (problem.empty() && !std::filesystem::is_regular_file(path, error))
-        problem = "not a regular file (a FIFO, device or socket)";
+    const std::string problem = regularFileProblem(path);
     if (!problem.empty()) throw Failure((name.empty() ? "\"\"" : name) + ": " + problem);
+    std::error_code error;
     const auto bytes = static_cast<int64_t>(std::filesystem::file_size(path, error));
     if (!error && bytes > maxPictureBytes)
         throw Failure(name + ": a picture file of " + megabytes(bytes) + ", more than the " +

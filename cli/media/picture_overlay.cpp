@@ -148,11 +148,11 @@ PictureOverlay::PictureOverlay(int width, int height, AVRational frameRate,
                           std::max(1, static_cast<int>(std::lround(height * settings.coverShare))),
                           last, settings.coverPlace);
     const TitleFont font = settings.title ? titleFont(*settings.title) : TitleFont{};
+    const bool titled = font.text.find_first_not_of(' ') != std::string::npos;
     if (!font.missing.empty())
         warn("warning: no installed font has " + font.missing + " of the title; " +
-             (font.text.find_first_not_of(' ') == std::string::npos ? "there is no title to draw"
-                                                                    : "it is drawn without them"));
-    if (font.text.find_first_not_of(' ') != std::string::npos) {
+             (titled ? "it is drawn without them" : "there is no title to draw"));
+    if (titled) {
         // The text and the font reach drawtext as options of their own,
         // never through a filter description.
         const std::string &title = font.text;
