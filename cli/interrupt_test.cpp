@@ -11,6 +11,7 @@
 
 #include <cstring>
 #include <functional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -175,8 +176,10 @@ TEST_F(Render, TheLastProgressLineClearsTheBar) {
             cursor++;
         }
     }
-    EXPECT_TRUE(last.starts_with("8 s of the song in 0:0")) << last;
-    EXPECT_TRUE(last.ends_with("x real time")) << last;
+    // However long the machine took: the summary and nothing of the bar.
+    EXPECT_TRUE(std::regex_match(
+        last, std::regex(R"(8 s of the song in [0-9]+:[0-9]{2}, [0-9.]+x real time)")))
+        << last;
 }
 
 }  // namespace
