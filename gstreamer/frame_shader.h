@@ -1,6 +1,6 @@
-// The shaders of GstAudioVisualizer ("shader", "shade-amount"), for the
-// frames quivellevis makes itself: the base class shades only the frames it
-// makes, and this element makes its own, on quivelle render's clock.
+// The shaders of GStreamer's stock visualizations (GstAudioVisualizer's
+// "shader", "shade-amount"), for quivellevis's frames, which it makes on
+// quivelle render's clock rather than that base class's.
 //
 // shadeFrame() writes into `to` the picture `from`, each channel darkened
 // by the matching byte of `amount` (0x00RRGGBB, stopping at black) and,

@@ -121,7 +121,7 @@ TEST_F(QuivelleVisElement, TakesTheUsualSoundWithoutConverters) {
     }
 }
 
-// The base class's shaders: each picture drawn over the last one shaded,
+// The shaders: each picture drawn over the last one shaded,
 // which shows in the rows the module leaves black when it moves the picture
 // up or down; a shade of full strength leaves nothing of it.
 TEST_F(QuivelleVisElement, ShadersLeaveTheirTrailInTheBlackRows) {
@@ -499,6 +499,41 @@ TEST_F(AppSource, DoubleRowsChangeWhilePlayingAndTheModuleDoesNot) {
     };
     EXPECT_FALSE(rowsEqual(drawn[10]));
     EXPECT_TRUE(rowsEqual(drawn[45]));
+}
+
+// Frames that downstream's QoS says come too late are not sent, and those
+// after them are the pictures they would have been: every call is still
+// made. Once the video is negotiated, the latency it adds is half a frame,
+// after which a frame's sound is all there.
+TEST_F(AppSource, LateFramesAreDroppedAndTheRestStayInStep) {
+    const std::vector<float> sound = tone(2);
+    const std::vector<std::string> render = rendered(sound);
+    ASSERT_EQ(render.size(), 50u);
+    const std::vector<float> first(sound.begin(), sound.begin() + 2 * 24000);
+    const std::vector<float> second(sound.begin() + 2 * 24000, sound.end());
+    GstClockTime latency = GST_CLOCK_TIME_NONE;
+    play({{0, first, 16384}, {GST_SECOND / 2, second, 16384}}, "late",
+         [&](GstElement *vis, size_t push) {
+             std::unique_ptr<GstPad, Unref> pad(gst_element_get_static_pad(vis, "src"));
+             if (push == 0) {
+                 // Downstream is a second behind at 0: frames 0 to 23 end
+                 // before 1 s.
+                 EXPECT_TRUE(gst_pad_send_event(
+                     pad.get(), gst_event_new_qos(GST_QOS_TYPE_UNDERFLOW, 2.0, GST_SECOND, 0)));
+                 return;
+             }
+             for (int wait = 0; wait < 1000 && !gst_pad_has_current_caps(pad.get()); wait++)
+                 g_usleep(10000);
+             GstQuery *query = gst_query_new_latency();
+             if (gst_pad_query(pad.get(), query))
+                 gst_query_parse_latency(query, nullptr, &latency, nullptr);
+             gst_query_unref(query);
+         });
+    EXPECT_EQ(latency, 20 * GST_MSECOND);
+    const std::vector<std::string> drawn = pictures("late");
+    ASSERT_EQ(drawn.size(), 26u);
+    for (size_t i = 0; i < drawn.size(); i++)
+        EXPECT_TRUE(drawn[i] == render[24 + i]) << "picture " << i;
 }
 
 }  // namespace
