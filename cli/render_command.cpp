@@ -274,8 +274,8 @@ void decodeToStart(const RenderOptions &options, const RenderTimeline &timeline,
     for (int64_t at = second; at <= timeline.startSample && song->reach(at); at += second)
         progress->update(at / second);
     if (!song->reach(timeline.startSample + 1))
-        throw Failure("--start " + options.start + " is beyond the end of " + song->track().name +
-                      " (" + songSeconds(song->songSamples()) + " s)");
+        throw Failure("--start " + options.start + " is beyond the end of " + song->name() + " (" +
+                      songSeconds(song->songSamples()) + " s)");
 }
 
 // --at: the one picture of its moment, with the spin gathered since
@@ -293,8 +293,8 @@ void writeStill(RenderRun &run) {
         run.progress.update(at / second);
     }
     if (!run.song.reach(timeline.firstMoment))
-        throw Failure("--at " + run.options.at + " is outside " + run.song.track().name +
-                      " (0 to " + songSeconds(run.song.songSamples()) + " s, from --start)");
+        throw Failure("--at " + run.options.at + " is outside " + run.song.name() + " (0 to " +
+                      songSeconds(run.song.songSamples()) + " s, from --start)");
     run.visualizer.show(run.song.track(), timeline.firstMoment, run.nextSurface(),
                         run.writer.keepsBlackRows());
     run.writer.writePicture(false);
@@ -373,7 +373,7 @@ void renderSong(const RenderOptions &options, const RenderPlan &plan,
     const int64_t videoEnd = timeline.endSample(knownEnd);
     const int64_t lastMoment = timeline.still ? timeline.firstMoment : videoEnd;
     Progress progress(lastMoment == INT64_MAX ? 0 : lastMoment / second, options.quiet);
-    warnOfSiteLimit(options, plan, song.track().name, lastMoment);
+    warnOfSiteLimit(options, plan, song.name(), lastMoment);
     decodeToStart(options, timeline, &song, &progress);
 
     // Standard output, a FIFO or a device is written as it goes: what went
@@ -388,7 +388,7 @@ void renderSong(const RenderOptions &options, const RenderPlan &plan,
     // A still's overlays are those of the video's frame at its moment: the
     // progress bar is as long as the video's.
     OverlaySettings overlays = overlaysFor(
-        options, plan, decoder.get(), song.track().name,
+        options, plan, decoder.get(), song.name(),
         videoEnd == INT64_MAX
             ? 0
             : static_cast<double>(videoEnd - timeline.startSample) / AudioTrack::sampleRate);

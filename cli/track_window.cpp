@@ -3,17 +3,16 @@
 #include <algorithm>
 #include <utility>
 
-#include "engine/band_analyzer.h"
-
-TrackWindow::TrackWindow(std::string name, Source source) : source_(std::move(source)) {
-    track_.name = std::move(name);
-}
+TrackWindow::TrackWindow(std::string name, Source source)
+    : name_(std::move(name)), source_(std::move(source)) {}
 
 bool TrackWindow::reach(int64_t sample) {
     while (!ended_ && songSamples() < sample) {
-        ended_ = !source_(&track_);
-        track_.forgetBefore(std::min({sample, songSamples(), readFrom_}) -
-                            BandAnalyzer::historySamples);
+        stretch_.left.clear();
+        stretch_.right.clear();
+        ended_ = !source_(&stretch_);
+        feed_.append(stretch_.left.data(), stretch_.right.data(), stretch_.sampleCount());
+        feed_.forgetBehind(std::min({sample, songSamples(), readFrom_}));
     }
     return songSamples() >= sample;
 }

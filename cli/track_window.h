@@ -1,7 +1,7 @@
 // The stretch of a song a render works on: decoded as the render reaches
-// it and let go of once further behind the moment the analysis reads next
-// than it ever reads back (BandAnalyzer::historySamples), so that memory
-// stays the same for a song of any length.
+// it into the engine's SoundFeed, which lets go of it once further behind
+// the moment the analysis reads next than it ever reads back, so that
+// memory stays the same for a song of any length.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +9,7 @@
 #include <string>
 
 #include "engine/audio_track.h"
+#include "engine/sound_feed.h"
 
 class TrackWindow {
   public:
@@ -17,8 +18,9 @@ class TrackWindow {
 
     TrackWindow(std::string name, Source source);
 
+    const std::string &name() const { return name_; }
     // The samples held, track().firstSample onwards.
-    const AudioTrack &track() const { return track_; }
+    const AudioTrack &track() const { return feed_.track(); }
 
     // Decodes until every sample before `sample` is held, or the song ends,
     // and lets go of what the analysis no longer needs. Returns whether the
@@ -32,10 +34,12 @@ class TrackWindow {
     // Whether reach() found the end, and the samples decoded so far: the
     // song's length once it ended.
     bool ended() const { return ended_; }
-    int64_t songSamples() const { return track_.firstSample + track_.sampleCount(); }
+    int64_t songSamples() const { return feed_.end(); }
 
   private:
-    AudioTrack track_;
+    std::string name_;
+    SoundFeed feed_;
+    AudioTrack stretch_;            // what the source decoded last, on its way to the feed
     int64_t readFrom_ = INT64_MAX;  // until told: the latest moment reached
     Source source_;
     bool ended_ = false;

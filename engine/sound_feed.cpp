@@ -22,6 +22,13 @@ int64_t SoundFeed::placeAt(int64_t sample) {
     return sample + timestampSlack < end() ? end() - sample : 0;
 }
 
+void SoundFeed::dropFrom(int64_t sample) {
+    const int64_t keep = sample - track_.firstSample;
+    if (keep < 0 || keep >= track_.sampleCount()) return;
+    track_.left.resize(static_cast<size_t>(keep));
+    track_.right.resize(static_cast<size_t>(keep));
+}
+
 void SoundFeed::fillTo(int64_t sample) {
     const int64_t missing = sample - end();
     if (missing <= 0) return;
@@ -29,10 +36,10 @@ void SoundFeed::fillTo(int64_t sample) {
     track_.right.resize(track_.right.size() + static_cast<size_t>(missing), 0.0f);
 }
 
-void SoundFeed::restart() {
+void SoundFeed::restart(int64_t first) {
     track_.left.clear();
     track_.right.clear();
-    track_.firstSample = 0;
+    track_.firstSample = first;
 }
 
 void SoundFeed::forgetBehind(int64_t moment) {

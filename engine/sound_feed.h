@@ -28,11 +28,15 @@ class SoundFeed {
     // over what is held already and are to be left out.
     int64_t placeAt(int64_t sample);
 
+    // Lets go of what is held from `sample` on, for a host that delivers
+    // again what it delivered there (a player resuming a little earlier).
+    void dropFrom(int64_t sample);
+
     // Silence up to `sample`, where the host left a gap.
     void fillTo(int64_t sample);
 
-    // Holds nothing, and counts from 0 again.
-    void restart();
+    // Holds nothing, and counts from `first` (a seek's target) on.
+    void restart(int64_t first = 0);
 
     // Lets go of what lies more than BandAnalyzer::historySamples before
     // `moment`: the Visualizer's nextMoment().

@@ -105,6 +105,6 @@ QUIVELLE_EXPORT(quivelle_check_forms) int32_t checkForms() {
 // (engine/level_record.h).
 QUIVELLE_EXPORT(quivelle_levels) const uint8_t *levels(int32_t calls) {
     static std::vector<uint8_t> recorded;
-    recorded = recordLevels(pageTrack(), calls);
+    recorded = recordLevels(pageFeed().track(), calls);
     return recorded.data();
 }

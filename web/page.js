@@ -221,7 +221,7 @@ window.QuivelleReady = (async () => {
     quivelle.restart(0);
     capture.port.onmessage = ({ data }) => {
       quivelle.appendSamples(data.left, data.right);
-      quivelle.forgetBefore(quivelle.trackEnd() - 10 * quivelle.sampleRate);
+      quivelle.forgetBehind(quivelle.trackEnd());
     };
     let paused = false;
     current = {
@@ -384,7 +384,7 @@ window.QuivelleReady = (async () => {
       const keep = Math.min(left.length, Math.min(end(), pauseEnd) - first);
       if (keep <= skip) return;
       quivelle.placeSamples(first + skip, left.subarray(skip, keep), right.subarray(skip, keep));
-      quivelle.forgetBefore(song.sample() - 12 * rate);
+      quivelle.forgetBehind(song.sample());
     }
     capture.port.onmessage = ({ data }) => {
       if (offset !== null) place(data);

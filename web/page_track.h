@@ -1,6 +1,7 @@
-// The one track of the page: what plays, and what the level check reads.
+// The one sound feed of the page: what plays, and what the level check
+// reads.
 #pragma once
 
-#include "engine/audio_track.h"
+#include "engine/sound_feed.h"
 
-AudioTrack &pageTrack();
+SoundFeed &pageFeed();

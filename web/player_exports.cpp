@@ -13,14 +13,14 @@
 #include "web/exports.h"
 #include "web/page_track.h"
 
-AudioTrack &pageTrack() {
-    static AudioTrack track;
-    return track;
+SoundFeed &pageFeed() {
+    static SoundFeed feed;
+    return feed;
 }
 
 namespace {
 
-AudioTrack &track = pageTrack();
+SoundFeed &feed = pageFeed();
 std::vector<float> staging;  // left, then right, as the page writes them
 std::unique_ptr<Visualizer> visualizer;
 
@@ -64,50 +64,45 @@ QUIVELLE_EXPORT(quivelle_track_place) void trackPlace(double first, int32_t coun
     const size_t n = static_cast<size_t>(count > 0 ? count : 0);
     if (2 * n > staging.size()) return;
     const int64_t at = static_cast<int64_t>(first);
-    const int64_t end = track.firstSample + track.sampleCount();
-    if (at < track.firstSample || at > end + AudioTrack::sampleRate) {
-        track.left.clear();
-        track.right.clear();
-        track.firstSample = at;
+    if (at < feed.track().firstSample || at > feed.end() + AudioTrack::sampleRate) {
+        feed.restart(at);
     } else {
-        const size_t length = static_cast<size_t>(at - track.firstSample);
-        track.left.resize(length);
-        track.right.resize(length);
+        feed.dropFrom(at);
+        feed.fillTo(at);
     }
-    track.left.insert(track.left.end(), staging.begin(), staging.begin() + n);
-    track.right.insert(track.right.end(), staging.begin() + n, staging.begin() + 2 * n);
+    feed.append(staging.data(), staging.data() + n, static_cast<int64_t>(n));
 }
 
 // Starts a new track; samples counted from `firstSample` (0 for a file).
 QUIVELLE_EXPORT(quivelle_track_clear) void trackClear(double firstSample) {
-    track.left.clear();
-    track.right.clear();
-    track.left.shrink_to_fit();
-    track.right.shrink_to_fit();
-    track.firstSample = static_cast<int64_t>(firstSample);
+    feed = SoundFeed{};  // a long song's memory goes with it
+    feed.restart(static_cast<int64_t>(firstSample));
 }
 
-// A live source keeps only its latest seconds.
-QUIVELLE_EXPORT(quivelle_track_forget_before) void trackForgetBefore(double sample) {
-    track.forgetBefore(static_cast<int64_t>(sample));
+// Lets go of what lies further behind `moment`, the moment shown next,
+// than the analysis reads back: a stream or a live source holds only that.
+QUIVELLE_EXPORT(quivelle_track_forget_behind) void trackForgetBehind(double moment) {
+    feed.forgetBehind(static_cast<int64_t>(moment));
 }
 
 // The built-in demo as the track; the page reads its samples back to play
 // them.
 QUIVELLE_EXPORT(quivelle_track_demo) void trackDemo() {
-    track = synthesizeDemoTrack();
+    const AudioTrack demo = synthesizeDemoTrack();
+    trackClear(0);
+    feed.append(demo.left.data(), demo.right.data(), demo.sampleCount());
 }
 QUIVELLE_EXPORT(quivelle_track_length) double trackLength() {
-    return static_cast<double>(track.sampleCount());
+    return static_cast<double>(feed.track().sampleCount());
 }
 QUIVELLE_EXPORT(quivelle_track_left) const float *trackLeft() {
-    return track.left.data();
+    return feed.track().left.data();
 }
 QUIVELLE_EXPORT(quivelle_track_right) const float *trackRight() {
-    return track.right.data();
+    return feed.track().right.data();
 }
 QUIVELLE_EXPORT(quivelle_track_end) double trackEnd() {
-    return static_cast<double>(track.firstSample + track.sampleCount());
+    return static_cast<double>(feed.end());
 }
 
 // Starts the module afresh (the spin from zero), its clock at `startSample`.
@@ -140,8 +135,8 @@ QUIVELLE_EXPORT(quivelle_picture) uint32_t *pictureOfSize(int32_t width, int32_t
 // first sample, after a seek ahead, are left out.
 QUIVELLE_EXPORT(quivelle_show) int32_t show(double sample) {
     const HostSurface surface{picture.pixels.data(), picture.width, picture.height, picture.width};
-    theVisualizer().skipTo(track.firstSample);
-    if (!theVisualizer().show(track, static_cast<int64_t>(sample), surface)) return 0;
+    theVisualizer().skipTo(feed.track().firstSample);
+    if (!theVisualizer().show(feed.track(), static_cast<int64_t>(sample), surface)) return 0;
     toRgba(picture.pixels.data(), picture.rgba.data(), picture.pixels.size());
     return 1;
 }

@@ -30,7 +30,9 @@
 //   placeSamples(firstSample, left, right) (Float32 arrays at 48 kHz; placed
 //   samples replace what the track held from there on, and a jump of more
 //   than a second, or back before the track, starts it afresh), samples()
-//   (copies of the track, {left, right}), forgetBefore(sample), trackStart()
+//   (copies of the track, {left, right}), forgetBehind(moment) (lets go of
+//   what lies further behind the moment shown next than the analysis reads
+//   back), trackStart()
 //   and trackEnd() (the first sample held and the one after the last),
 //   useDemo(), restart(startSample), setDoubleRows(on), resize(width, height),
 //   show(sample) (true when the picture changed) and pixels() (its RGBA
@@ -152,7 +154,7 @@ const QuivelleCore = (() => {
       },
       appendSamples,
       placeSamples,
-      forgetBefore: (sample) => x.quivelle_track_forget_before(sample),
+      forgetBehind: (moment) => x.quivelle_track_forget_behind(moment),
       trackStart: () => x.quivelle_track_end() - x.quivelle_track_length(),
       trackEnd: () => x.quivelle_track_end(),
       samples,

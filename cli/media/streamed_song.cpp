@@ -25,8 +25,7 @@ StreamedSong::~StreamedSong() {
 }
 
 bool StreamedSong::wanted() const {
-    return stopping_ || seekTo_ >= 0 ||
-           (!ended_ && held_.firstSample + held_.sampleCount() < heard_ + ahead);
+    return stopping_ || seekTo_ >= 0 || (!ended_ && held_.end() < heard_ + ahead);
 }
 
 void StreamedSong::decodeLoop() {
@@ -41,8 +40,7 @@ void StreamedSong::decodeLoop() {
             const bool moved = decoder_->seek(target);
             lock.lock();
             if (moved) {
-                held_ = AudioTrack{};
-                held_.firstSample = target;
+                held_.restart(target);
                 ended_ = false;
                 generation_++;
             }
@@ -61,9 +59,8 @@ void StreamedSong::decodeLoop() {
         lock.lock();
         if (stopping_) return;
         if (generation != generation_) continue;  // a seek came meanwhile
-        held_.left.insert(held_.left.end(), stretch.left.begin(), stretch.left.end());
-        held_.right.insert(held_.right.end(), stretch.right.begin(), stretch.right.end());
-        held_.forgetBefore(heard_ - behind);
+        held_.append(stretch.left.data(), stretch.right.data(), stretch.sampleCount());
+        held_.forgetBehind(heard_ - rewind);
         if (!more) ended_ = true;
         if (failed) failure_ = failed;
     }
@@ -71,7 +68,7 @@ void StreamedSong::decodeLoop() {
 
 void StreamedSong::read(int64_t from, float *interleaved, int count) {
     const std::lock_guard lock(mutex_);
-    copyInterleaved(held_, from, interleaved, count);
+    copyInterleaved(held_.track(), from, interleaved, count);
 }
 
 void StreamedSong::follow(int64_t heard) {
@@ -85,7 +82,7 @@ void StreamedSong::follow(int64_t heard) {
 
 int64_t StreamedSong::end() const {
     const std::lock_guard lock(mutex_);
-    return ended_ ? held_.firstSample + held_.sampleCount() : INT64_MAX;
+    return ended_ ? held_.end() : INT64_MAX;
 }
 
 // Within what is held, nothing need be decoded again; beyond it, a file
@@ -93,7 +90,7 @@ int64_t StreamedSong::end() const {
 // where its header says, while decoding has not found it.
 int64_t StreamedSong::seek(int64_t target) {
     std::unique_lock lock(mutex_);
-    const int64_t first = held_.firstSample, last = held_.firstSample + held_.sampleCount();
+    const int64_t first = held_.track().firstSample, last = held_.end();
     const int64_t songEnd = ended_ ? last : declared_ > 0 ? declared_ : INT64_MAX;
     target = std::clamp<int64_t>(target, 0, songEnd);
     if (target >= first && target <= last) return target;
@@ -107,7 +104,7 @@ int64_t StreamedSong::seek(int64_t target) {
 
 void StreamedSong::withSamples(const std::function<void(const AudioTrack &)> &use) {
     const std::lock_guard lock(mutex_);
-    use(held_);
+    use(held_.track());
 }
 
 std::exception_ptr StreamedSong::failure() const {

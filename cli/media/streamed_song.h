@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "cli/media/audio_decoder.h"
+#include "engine/sound_feed.h"
 #include "engine/sound_source.h"
 
 class StreamedSong : public SoundSource {
@@ -40,10 +41,11 @@ class StreamedSong : public SoundSource {
     void decodeLoop();
     bool wanted() const;  // whether the thread should decode more now
 
-    // Held ahead of what is heard, and kept behind it for the analysis
-    // (its 3 s of loudness) and for seeking back without decoding again.
+    // Decoded ahead of what is heard, and how far back a stream, which
+    // cannot seek, can be sought in what it holds (two presses of the left
+    // arrow); the feed keeps the analysis' history behind that.
     static constexpr int64_t ahead = 8 * AudioTrack::sampleRate;
-    static constexpr int64_t behind = 12 * AudioTrack::sampleRate;
+    static constexpr int64_t rewind = 10 * AudioTrack::sampleRate;
 
     std::string name_;
     std::unique_ptr<AudioDecoder> decoder_;  // used by the thread alone, once it runs
@@ -51,7 +53,7 @@ class StreamedSong : public SoundSource {
     bool seekable_ = false;
     mutable std::mutex mutex_;
     std::condition_variable changed_;
-    AudioTrack held_;
+    SoundFeed held_;
     int64_t heard_ = 0;       // where reading is
     int64_t seekTo_ = -1;     // a seek the thread is to make
     int64_t generation_ = 0;  // counts seeks, so that a stretch decoded before one is dropped
