@@ -14,9 +14,11 @@ import { env } from './test_support.mjs';
 export const rate = 48000;
 
 // `viewport` and the rest of `device` (deviceScaleFactor, isMobile,
-// hasTouch) as playwright's browser contexts take them.
+// hasTouch) as playwright's browser contexts take them. The test build,
+// ready once its interface is; `shipped`, the page as it ships, which has
+// none, once loaded.
 export async function openPage(t, viewport = { width: 320, height: 180 },
-  { args = [], grant = [], device = {} } = {}) {
+  { args = [], grant = [], device = {}, shipped = false } = {}) {
   const browser = await chromium.launch({
     executablePath: env('QUIVELLE_CHROMIUM'),
     args: ['--disable-background-networking', '--disable-component-update', '--disable-sync',
@@ -29,8 +31,8 @@ export async function openPage(t, viewport = { width: 320, height: 180 },
   const problems = [];
   page.on('pageerror', (error) => problems.push(error.message));
   t.after(() => assert.deepEqual(problems, [], 'the page threw'));
-  await page.goto(pathToFileURL(env('QUIVELLE_PAGE')).href);
-  await page.evaluate(() => window.QuivelleReady);
+  await page.goto(pathToFileURL(env(shipped ? 'QUIVELLE_SHIPPED_PAGE' : 'QUIVELLE_PAGE')).href);
+  if (!shipped) await page.evaluate(() => window.QuivelleReady);
   return page;
 }
 

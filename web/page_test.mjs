@@ -112,6 +112,17 @@ test('plays: a song moves the picture, in colour, and silence stops it', async (
   const still = await pictureHash(page);
   await page.waitForTimeout(400);
   assert.equal(await pictureHash(page), still, 'the picture moved in silence');
+
+  // The page as it ships plays the same, and carries no interface for tests.
+  const shipped = await openPage(t, { width: 640, height: 360 }, { shipped: true });
+  await shipped.click('#demo');
+  await shipped.waitForFunction(() => {
+    const canvas = document.getElementById('picture');
+    const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+    return data.some((value, i) => i % 4 !== 3 && value > 0);
+  }, null, { timeout: 60000, polling: 50 });
+  assert.deepEqual(await shipped.evaluate(() => [typeof window.Quivelle,
+    typeof window.QuivelleReady]), ['undefined', 'undefined']);
 });
 
 test('formats: the usual kinds of song file play, made by FFmpeg', async (t) => {

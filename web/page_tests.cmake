@@ -25,7 +25,8 @@ ExternalProject_Add(page_build
     -DCMAKE_COMPILE_WARNING_AS_ERROR=${CMAKE_COMPILE_WARNING_AS_ERROR}
   INSTALL_COMMAND ""
   BUILD_ALWAYS ON
-  BUILD_BYPRODUCTS ${QUIVELLE_PAGE_DIR}/quivelle.html ${QUIVELLE_PAGE_DIR}/quivelle.wasm)
+  BUILD_BYPRODUCTS ${QUIVELLE_PAGE_DIR}/quivelle.html ${QUIVELLE_PAGE_DIR}/quivelle-test.html
+    ${QUIVELLE_PAGE_DIR}/quivelle.wasm)
 
 if(NOT QUIVELLE_TESTS)
   return()
@@ -36,7 +37,8 @@ target_link_libraries(native_levels PRIVATE quivelle_engine)
 find_program(QUIVELLE_NODE node REQUIRED)
 find_program(QUIVELLE_CHROMIUM chromium REQUIRED)
 set(page_environment
-  QUIVELLE_PAGE=${QUIVELLE_PAGE_DIR}/quivelle.html
+  QUIVELLE_PAGE=${QUIVELLE_PAGE_DIR}/quivelle-test.html
+  QUIVELLE_SHIPPED_PAGE=${QUIVELLE_PAGE_DIR}/quivelle.html
   QUIVELLE_WASM=${QUIVELLE_PAGE_DIR}/quivelle.wasm
   QUIVELLE=$<TARGET_FILE:quivelle>
   QUIVELLE_NATIVE_LEVELS=$<TARGET_FILE:native_levels>

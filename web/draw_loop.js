@@ -1,0 +1,93 @@
+// The loop that shows, each display frame, the picture of the moment being
+// heard.
+//
+//   const drawing = makeDrawLoop(quivelle, canvas, page);
+//   drawing.start()    draws from the next display frame on
+//   drawing.forget()   no picture: the canvas cleared, nothing shown
+//   drawing.shown()    the sample of the picture shown, or null
+//   drawing.onDrawn(f) f(ms) after each display frame, with what it took
+//
+// `page.current()` is the source playing, or null; `page.afterFrame()` runs
+// after each display frame that has one.
+//
+// The picture is as large as the canvas, in device pixels (at most 3840 x
+// 2160, kept in proportion), so that its black rows stay rows of the
+// screen. A new size keeps the old picture, stretched, until the module
+// draws the next one.
+'use strict';
+
+function makeDrawLoop(quivelle, canvas, page) {
+  const canvasContext = canvas.getContext('2d');
+  const largest = { width: 3840, height: 2160 };
+  const rate = quivelle.sampleRate;
+  let shownSample = null; // the moment of the picture last drawn
+  let drawn = () => {};
+
+  function fitPicture() {
+    const ratio = window.devicePixelRatio || 1;
+    const scale = Math.min(ratio, largest.width / Math.max(1, canvas.clientWidth),
+      largest.height / Math.max(1, canvas.clientHeight));
+    const width = Math.max(1, Math.round(canvas.clientWidth * scale));
+    const height = Math.max(1, Math.round(canvas.clientHeight * scale));
+    if (width === canvas.width && height === canvas.height) return;
+    const old = document.createElement('canvas');
+    old.width = canvas.width;
+    old.height = canvas.height;
+    old.getContext('2d').drawImage(canvas, 0, 0);
+    canvas.width = width;
+    canvas.height = height;
+    canvasContext.imageSmoothingEnabled = false;
+    canvasContext.drawImage(old, 0, 0, width, height);
+    quivelle.resize(width, height);
+  }
+
+  function drawFrame(at) {
+    fitPicture();
+    const current = page.current();
+    if (!current) return;
+    current.follow?.();
+    // A paused song still follows a seek, as far as the track holds the
+    // moment; a paused live source stands. The picture goes no further than
+    // the samples that have come.
+    const limit = quivelle.trackEnd();
+    let sample = Math.min(current.sample(at), limit);
+    // It moves in whole calls from the last one shown, to the one nearest
+    // the sound: a display frame a few ms early or late, or a stamp a little
+    // off, still shows the next call, where the module's own count of calls
+    // would now and then stand still for one frame and jump two the next.
+    // The picture is then at most half a call from the sound. A stamp that
+    // lands a little before the last picture does not step it back.
+    if (shownSample !== null) {
+      let calls = Math.round((sample - shownSample) / quivelle.samplesPerCall);
+      if (shownSample + calls * quivelle.samplesPerCall > limit) calls--;
+      if (calls < 0 && shownSample - sample < rate / 50) calls = 0;
+      sample = shownSample + calls * quivelle.samplesPerCall;
+    }
+    const held = sample >= quivelle.trackStart();
+    if (held && !(current.live && current.paused()) && quivelle.show(sample)) {
+      shownSample = sample;
+      canvasContext.putImageData(new ImageData(quivelle.pixels(), canvas.width, canvas.height),
+        0, 0);
+    }
+  }
+
+  function draw(at) {
+    requestAnimationFrame(draw);
+    const began = performance.now();
+    drawFrame(at);
+    if (page.current()) page.afterFrame();
+    drawn(performance.now() - began);
+  }
+
+  return {
+    start: () => requestAnimationFrame(draw),
+    forget() {
+      shownSample = null;
+      canvasContext.clearRect(0, 0, canvas.width, canvas.height);
+    },
+    shown: () => shownSample,
+    onDrawn(f) {
+      drawn = f;
+    },
+  };
+}
