@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "test/measured.h"
 #include "test/run_process.h"
 #include "test/sound_server.h"
 #include "test/temp_folder.h"
@@ -94,10 +95,9 @@ class Play : public testing::Test {
             "ffprobe -v error -show_entries stream=width,height -of csv=p=0 '" + file + "'");
         Photo photo;
         sscanf(size.out.c_str(), "%d,%d", &photo.width, &photo.height);
-        const auto raw =
-            runProcess("ffmpeg -v error -i '" + file + "' -f rawvideo -pix_fmt bgr0 -");
-        photo.pixels.resize(raw.out.size() / 4);
-        std::memcpy(photo.pixels.data(), raw.out.data(), photo.pixels.size() * 4);
+        const std::string raw = decodedPixels(file, "bgr0");
+        photo.pixels.resize(raw.size() / 4);
+        std::memcpy(photo.pixels.data(), raw.data(), photo.pixels.size() * 4);
         EXPECT_EQ(photo.pixels.size(), static_cast<size_t>(photo.width) * photo.height);
         return photo;
     }
@@ -359,22 +359,18 @@ TEST_F(Play, MemoryStaysTheSameForASongOfAnyLength) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the sanitizers keep freed memory for a while";
 #endif
-    const auto peakKilobytes = [&](const std::string &seconds) {
+    const auto peak = [&](const std::string &seconds) {
         const std::string song = seconds + ".flac";
         const auto made = runProcess("cd '" + folder.string() +
                                      "' && ffmpeg -v error -f lavfi -i anullsrc=r=48000:cl=stereo "
                                      "-t " +
                                      seconds + " " + song);
         EXPECT_EQ(made.status, 0) << made.err;
-        const auto played =
-            runProcess("cd '" + folder.string() + "' && " + env() + "/usr/bin/time -f %M " +
-                       quivelle + " play " + song + " --duration 3 --size 160x120");
-        EXPECT_EQ(played.status, 0) << played.err;
-        return std::stol(
-            played.err.substr(played.err.find_last_of('\n', played.err.size() - 2) + 1));
+        return peakKilobytes("cd '" + folder.string() + "' && " + env() + quivelle + " play " +
+                             song + " --duration 3 --size 160x120");
     };
-    const long threeMinutes = peakKilobytes("180");
-    const long anHour = peakKilobytes("3600");
+    const long threeMinutes = peak("180");
+    const long anHour = peak("3600");
     EXPECT_LT(anHour, threeMinutes * 13 / 10) << threeMinutes << " KB for three minutes";
 }
 

@@ -143,18 +143,13 @@ TEST_F(Render, MemoryDoesNotGrowWithTheSong) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the sanitizers keep freed memory for a while";
 #endif
-    const auto peakKilobytes = [&](const std::string &song) {
-        const auto result =
-            runProcess("cd '" + folder.string() + "' && /usr/bin/time -f %M " + quivelle +
-                       " render '" + song + "' -o x.mp4 --format null --size 64x36 --quiet");
-        EXPECT_EQ(result.status, 0) << result.err;
-        return std::stol(
-            result.err.substr(result.err.find_last_of('\n', result.err.size() - 2) + 1));
+    const auto peak = [&](const std::string &song) {
+        return peakKilobytes("cd '" + folder.string() + "' && " + quivelle + " render '" + song +
+                             "' -o x.mp4 --format null --size 64x36 --quiet");
     };
-    const long halfMinute =
-        peakKilobytes(makeAudio("half.flac", "sine=frequency=220:duration=30", "-ac 2"));
+    const long halfMinute = peak(makeAudio("half.flac", "sine=frequency=220:duration=30", "-ac 2"));
     const long fiveMinutes =
-        peakKilobytes(makeAudio("five.flac", "sine=frequency=220:duration=300", "-ac 2"));
+        peak(makeAudio("five.flac", "sine=frequency=220:duration=300", "-ac 2"));
     EXPECT_LT(fiveMinutes, halfMinute * 13 / 10) << halfMinute << " KB for half a minute";
 }
 
@@ -230,10 +225,7 @@ ColourMatch compareDrawnRows(const std::string &video, const std::string &still,
 // Decoded into R, G, B bytes by ffmpeg, with the colour matrix the stream
 // is tagged with.
 std::string decodeRgb(const std::string &file, const std::string &filter = "") {
-    const auto result =
-        runProcess("ffmpeg -v error -i '" + file + "' " + filter + " -f rawvideo -pix_fmt rgb24 -");
-    EXPECT_EQ(result.status, 0) << result.err;
-    return result.out;
+    return decodedPixels(file, "rgb24", "", filter);
 }
 
 TEST_F(Render, VideoKeepsTheColoursOfTheStills) {

@@ -74,10 +74,7 @@ class Overlays : public Render {
 
     // One frame of `video` at `seconds`, as raw BGRA, `width` pixels a row.
     std::string frameAt(const std::string &video, double seconds) const {
-        const auto result = runProcess("ffmpeg -v error -ss " + std::to_string(seconds) + " -i '" +
-                                       video + "' -frames:v 1 -f rawvideo -pix_fmt bgra -");
-        EXPECT_EQ(result.status, 0) << result.err;
-        return result.out;
+        return decodedPixels(video, "bgra", "-ss " + std::to_string(seconds), "-frames:v 1");
     }
 
     // What tesseract reads in the given band of rows of `video`'s frame at
@@ -450,13 +447,9 @@ TEST_F(Overlays, APictureCostsWhatIsDrawn) {
             huge[static_cast<size_t>(29 + i)] = static_cast<char>(crc >> shift & 255);
         std::ofstream(path("huge.png"), std::ios::binary) << huge;
     }
-    // Peak memory in kB, as GNU time measures it.
     const auto peak = [&](const std::string &arguments) {
-        const auto result =
-            runProcess("cd '" + folder.string() + "' && /usr/bin/time -f %M -o peak " + quivelle +
-                       " render --quiet '" + song + "' -y --at 0.5 " + arguments);
-        EXPECT_EQ(result.status, 0) << result.err;
-        return std::stol(readFile(path("peak")));
+        return peakKilobytes("cd '" + folder.string() + "' && " + quivelle + " render --quiet '" +
+                             song + "' -y --at 0.5 " + arguments);
     };
     const long plain = peak("-o plain.png --size 1920x1080");
     const long fitted =

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "test/measured.h"
 #include "test/run_process.h"
 #include "test/temp_folder.h"
 
@@ -76,9 +77,7 @@ inline std::map<std::string, std::map<std::string, std::string>> probe(const std
 
 // A picture decoded by ffmpeg into B, G, R, A bytes.
 inline std::string decodePicture(const std::string &file) {
-    const auto result = runProcess("ffmpeg -v error -i '" + file + "' -f rawvideo -pix_fmt bgra -");
-    EXPECT_EQ(result.status, 0) << result.err;
-    return result.out;
+    return decodedPixels(file, "bgra");
 }
 
 inline std::string readFile(const std::string &file) {

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "test/measured.h"
 #include "test/run_process.h"
 #include "test/temp_folder.h"
 
@@ -52,9 +53,7 @@ class QuivelleVisElement : public testing::Test {
             std::distance(fs::directory_iterator(folder / subfolder), fs::directory_iterator()));
         if (count == 0) return {};
         const std::string all =
-            runProcess("ffmpeg -v error -pattern_type glob -i '" + (folder / subfolder).string() +
-                       "/*.png' -f rawvideo -pix_fmt bgra -")
-                .out;
+            decodedPixels((folder / subfolder).string() + "/*.png", "bgra", "-pattern_type glob");
         std::vector<std::string> decoded;
         const size_t size = all.size() / count;
         for (size_t i = 0; i < count; i++)

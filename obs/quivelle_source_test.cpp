@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "test/measured.h"
 #include "test/run_process.h"
 #include "test/temp_folder.h"
 #include "test/virtual_display.h"
@@ -316,13 +317,11 @@ class ObsSource : public testing::Test {
             "'" QUIVELLE_EXECUTABLE "' render '" + (folder.path() / "sound.wav").string() +
             "' --fps 60 --size 160x90 -o '" + (folder.path() / "%04d.png").string() + "'");
         EXPECT_EQ(rendered.status, 0) << rendered.err;
-        const auto decoded =
-            runProcess("ffmpeg -v error -i '" + (folder.path() / "%04d.png").string() +
-                       "' -f rawvideo -pix_fmt bgr24 -");
+        const std::string decoded = decodedPixels((folder.path() / "%04d.png").string(), "bgr24");
         const size_t size = width * height * 3;
-        EXPECT_EQ(decoded.out.size(), 6 * 60 * size) << "six seconds at 60 pictures a second";
-        for (size_t at = 0; at + size <= decoded.out.size(); at += size)
-            rendered_.emplace_back(decoded.out.begin() + at, decoded.out.begin() + at + size);
+        EXPECT_EQ(decoded.size(), 6 * 60 * size) << "six seconds at 60 pictures a second";
+        for (size_t at = 0; at + size <= decoded.size(); at += size)
+            rendered_.emplace_back(decoded.begin() + at, decoded.begin() + at + size);
         return rendered_;
     }
 
