@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -116,6 +117,30 @@ class Play : public testing::Test {
         return photo;
     }
 
+    // Photographs until `wanted` holds of the photograph, for at most 20 s,
+    // and gives the last one.
+    Photo photographUntil(const std::function<bool(const Photo &)> &wanted) {
+        Photo photo = photograph();
+        for (int attempt = 0; attempt < 100 && !wanted(photo); attempt++) {
+            usleep(200000);
+            photo = photograph();
+        }
+        return photo;
+    }
+    // A photograph that differs from `before`: the picture has moved.
+    Photo photographMoved(const Photo &before) {
+        return photographUntil([&](const Photo &p) { return p.pixels != before.pixels; });
+    }
+    // A photograph the same as the one before it: the picture has stopped.
+    Photo photographStill() {
+        Photo last = photograph();
+        return photographUntil([&](const Photo &p) {
+            const bool still = p.pixels == last.pixels;
+            last = p;
+            return still;
+        });
+    }
+
     static int drawnRows(const Photo &photo) {
         int lit = 0;
         for (int y = 0; y < photo.height; y += 2)
@@ -155,8 +180,7 @@ TEST_F(Play, ShowsTheMovingVisualization) {
     EXPECT_EQ(first.width, 320);
     EXPECT_EQ(first.height, 240);
     expectScanlinePicture(first);
-    usleep(1000000);
-    const Photo second = photograph();
+    const Photo second = photographMoved(first);
     expectScanlinePicture(second);
     EXPECT_NE(first.pixels, second.pixels) << "the picture must move with the music";
 }
@@ -175,13 +199,15 @@ TEST_F(Play, KeysPauseSaveAndQuit) {
     start("--size 160x120 --duration 20");
     photographDrawn(160, 120);
     key("space");
-    usleep(300000);
-    const Photo paused = photograph();
+    // Once two photographs agree the pause has come; then, watched for a
+    // while, the picture stands still.
+    const Photo paused = photographStill();
     usleep(700000);
     EXPECT_EQ(photograph().pixels, paused.pixels) << "paused, the picture stands still";
     key("s");
     key("s");
-    usleep(500000);
+    for (int i = 0; i < 100 && !fs::exists(folder / "quivelle-0002.png"); i++)
+        usleep(100000);
     key("q");
     EXPECT_EQ(runProcess("for i in $(seq 50); do kill -0 " + pid +
                          " 2>/dev/null || exit 0; sleep 0.1; done; exit 1")
@@ -239,8 +265,8 @@ TEST_F(PlayOnSixteenBitDisplay, DrawsThroughATextureAndSavesWhatItShows) {
     start("--size 160x120 --duration 20");
     const Photo first = photographDrawn(160, 120);
     expectScanlinePicture(first);
-    usleep(1000000);
-    EXPECT_NE(photograph().pixels, first.pixels) << "the picture must move with the music";
+    EXPECT_NE(photographMoved(first).pixels, first.pixels)
+        << "the picture must move with the music";
     key("s");
     const fs::path saved = folder / "quivelle-0001.png";
     // It appears whole: written aside, then renamed.
@@ -312,18 +338,19 @@ TEST_F(PlayInput, ListsTheDevicesWithTheMonitorsMarked) {
 
 TEST_F(PlayInput, ListensToWhatTheDesktopPlays) {
     start("--input --size 160x120 --duration 40", listening(), "Monitor of Test-Speakers$");
-    expectScanlinePicture(photographDrawn(160, 120));
+    const Photo before = photographDrawn(160, 120);
+    expectScanlinePicture(before);
     EXPECT_EQ(changes(watch(1.5)), 0) << "before the music, the picture stands still";
 
     const std::string played = (folder / "played").string();
     runProcess("(" + server.environment() + "paplay '" + tone + "'; touch '" + played +
                "') >/dev/null 2>&1 &");
-    usleep(300000);
+    photographMoved(before);
     const std::vector<Photo> playing = watch(2);
     EXPECT_EQ(changes(playing), static_cast<int>(playing.size()) - 1)
         << "the picture moves with the music";
     runProcess("for i in $(seq 100); do [ -e '" + played + "' ] && exit 0; sleep 0.1; done");
-    usleep(2000000);  // the levels fall away over a second and a bit
+    photographStill();  // the levels fall away over a second and a bit
     EXPECT_EQ(changes(watch(1.5)), 0) << "after the music, the picture stands still";
     const std::string err = runProcess("cat '" + (folder / "play.err").string() + "'").out;
     EXPECT_EQ(err, "");
@@ -386,8 +413,8 @@ TEST_F(Play, ALiveStreamShowsAsItComes) {
     start("- --size 160x120 --duration 12 < live", "", "standard input");
     const Photo first = photographDrawn(160, 120);
     expectScanlinePicture(first);
-    usleep(1000000);
-    EXPECT_NE(photograph().pixels, first.pixels) << "the picture must move with the stream";
+    EXPECT_NE(photographMoved(first).pixels, first.pixels)
+        << "the picture must move with the stream";
 }
 
 // Right seeks 5 s on: three presses into a 20-s song end it about 15 s early.

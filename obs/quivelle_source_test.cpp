@@ -433,10 +433,11 @@ TEST_F(ObsSource, DrawsWhatRenderDrawsAndStandsStillInSilence) {
     ASSERT_GT(shown.size(), 120u);
     EXPECT_EQ(std::count(shown.begin(), shown.end(), -1), 0)
         << "output frames that are none of quivelle render's pictures, in order";
-    // Each picture shows the sound of its frame's moment: how far the call
-    // it shows lies behind the sound played by then, at the median (a busy
-    // machine may delay a frame now and then) no more than one frame of
-    // OBS's and one call.
+    // Each picture shows the sound of its frame's moment, on OBS's own
+    // clocks (the frame's video timestamp against the sound's timestamps,
+    // not the wall clock, so a busy machine changes nothing): how far the
+    // call it shows lies behind the sound played by then, at the median no
+    // more than one frame of OBS's and one call.
     std::vector<double> lags;
     for (size_t i = 0; i < shown.size(); i++)
         if (shown[i] > 0 && shown[i] < 3 * 60)
@@ -444,9 +445,8 @@ TEST_F(ObsSource, DrawsWhatRenderDrawsAndStandsStillInSilence) {
                            shown[i] * 1000.0 / 60);
     ASSERT_GT(lags.size(), 60u);
     std::sort(lags.begin(), lags.end());
-    const double median = lags[lags.size() / 2];
-    std::printf("lag behind the sound: median %.1f ms, largest %.1f ms\n", median, lags.back());
-    EXPECT_LT(median, 1000.0 / 30 + 1000.0 / 60);
+    EXPECT_LT(lags[lags.size() / 2], 1000.0 / 30 + 1000.0 / 60)
+        << "largest " << lags.back() << " ms";
     // At 30 frames a second of OBS, every second of the module's 60 calls.
     const std::set<int> distinct(shown.begin(), shown.end());
     EXPECT_GT(distinct.size(), 70u) << "pictures while the sound played";

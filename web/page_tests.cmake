@@ -62,9 +62,5 @@ foreach(file page page_player)
       LABELS browser)
   endforeach()
 endforeach()
-# The smoothness of the picture is a matter of the display frames the
-# browser is given: measured with the machine to itself, not beside the
-# rest of the suite.
-set_tests_properties(Page.smooth PROPERTIES RUN_SERIAL TRUE)
 set_tests_properties(Page.TraceInNode PROPERTIES ENVIRONMENT "${page_environment}" TIMEOUT 600
   LABELS browser)
