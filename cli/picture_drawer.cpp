@@ -40,21 +40,22 @@ PictureDrawer::~PictureDrawer() {
 void PictureDrawer::start(const HostSurface &surface, bool oddRowsAreBlack) {
     std::swap(next_, drawing_);
     surface_ = surface;
-    oddRowsBlack_ = oddRowsAreBlack;
+    oddRowsAreBlack_ = oddRowsAreBlack;
     asked_.fetch_add(1, std::memory_order_release);
     asked_.notify_one();
 }
 
-void PictureDrawer::wait() {
+bool PictureDrawer::wait() {
     const uint32_t asked = asked_.load(std::memory_order_relaxed);
     waitFor(drawn_, [asked](uint32_t drawn) { return drawn == asked; });
+    return drew_;
 }
 
 void PictureDrawer::drawLoop() {
     for (uint32_t done = 0;;) {
         waitFor(asked_, [done](uint32_t asked) { return asked != done; });
         if (ending_.load(std::memory_order_relaxed)) return;
-        visualizer_->draw(drawing_, surface_, oddRowsBlack_);
+        drew_ = visualizer_->draw(drawing_, surface_, oddRowsAreBlack_);
         drawn_.store(++done, std::memory_order_release);
         drawn_.notify_one();
     }

@@ -5,7 +5,7 @@
 //   drawer.start(surface, true);   // draws what visualizer.analyze() left in
 //                                  // drawer.calls(), on the drawing thread
 //   ... visualizer.analyze(track, next, &drawer.nextCalls()) ...
-//   drawer.wait();                 // the surface is drawn
+//   drawer.wait();                 // the surface is drawn (true: by the module)
 //
 // One picture is drawn at a time: start() hands over calls() and swaps in
 // nextCalls() for the next one; wait() must come between two start()s. The
@@ -34,8 +34,9 @@ class PictureDrawer {
 
     // Begins drawing nextCalls() into `surface`.
     void start(const HostSurface &surface, bool oddRowsAreBlack);
-    // Returns once the picture begun last is drawn.
-    void wait();
+    // Returns once the picture begun last is drawn: whether the module drew
+    // it (Visualizer::draw()).
+    bool wait();
 
   private:
     void drawLoop();
@@ -43,7 +44,8 @@ class PictureDrawer {
     Visualizer *visualizer_;
     std::vector<FrameData> next_, drawing_;
     HostSurface surface_{nullptr, 0, 0, 0};
-    bool oddRowsBlack_ = false;
+    bool oddRowsAreBlack_ = false;
+    bool drew_ = false;  // what draw() said of the picture drawn last
     // Pictures asked for and drawn, counted modulo 2^32; 32 bits, so that
     // waiting on them is a futex of its own, woken at once.
     std::atomic<uint32_t> asked_{0}, drawn_{0};

@@ -313,8 +313,8 @@ void writeFrames(RenderRun &run) {
     bool drawing = false;  // the last frame's picture is being drawn
     // `mayRepeat`: the next frame may show the same picture again.
     const auto writeLastFrame = [&](bool mayRepeat) {
-        if (!drawing) return writer.repeatPicture();
-        drawer.wait();
+        // A module that says it drew nothing leaves the last picture.
+        if (!drawing || (!drawer.wait() && writer.hasPicture())) return writer.repeatPicture();
         writer.writePicture(mayRepeat);
     };
     bool more = true;

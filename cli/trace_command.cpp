@@ -41,7 +41,7 @@ uint32_t parseFill(const std::string &text) {
     return value;
 }
 
-void checkExtraCallback(ExtraCallback callback, const char *slot, long frame) {
+void checkSpareCallback(SpareCallback callback, const char *slot, long frame) {
     if (!callback) throw Failure(std::string("--spare: the module has no ") + slot);
     if (callback(1, 2, 3) != 1)
         throw Failure(std::string(slot) + " did not return 1 before frame " +
@@ -72,8 +72,8 @@ void runTrace(const TraceOptions &options) {
     if (!options.noInit) descriptor->initialize();
     for (long index = 0; levels.next(frame.get()); index++) {
         if (options.spare) {
-            checkExtraCallback(descriptor->extraCallbackA, "extraCallbackA", index);
-            checkExtraCallback(descriptor->extraCallbackB, "extraCallbackB", index);
+            checkSpareCallback(descriptor->extraCallbackA, "extraCallbackA", index);
+            checkSpareCallback(descriptor->extraCallbackB, "extraCallbackB", index);
         }
         const int32_t result = descriptor->renderFrame(surface.pixels, options.width,
                                                        options.height, pitch, frame.get());

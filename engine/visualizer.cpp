@@ -15,9 +15,7 @@ void Visualizer::restart(int64_t startSample) {
 
 bool Visualizer::show(const AudioTrack &track, int64_t sample, const HostSurface &surface,
                       bool oddRowsAreBlack) {
-    if (!analyze(track, sample, &calls_)) return false;
-    draw(calls_, surface, oddRowsAreBlack);
-    return true;
+    return analyze(track, sample, &calls_) && draw(calls_, surface, oddRowsAreBlack);
 }
 
 bool Visualizer::analyze(const AudioTrack &track, int64_t sample, std::vector<FrameData> *calls) {
@@ -32,16 +30,19 @@ bool Visualizer::analyze(const AudioTrack &track, int64_t sample, std::vector<Fr
     return true;
 }
 
-void Visualizer::draw(const std::vector<FrameData> &calls, const HostSurface &surface,
+bool Visualizer::draw(const std::vector<FrameData> &calls, const HostSurface &surface,
                       bool oddRowsAreBlack) {
     // Calls before the newest draw nothing: an empty surface still advances
     // the spin.
     const HostSurface none{nullptr, 0, 0, 0};
+    int32_t drew = 0;
     for (size_t call = 0; call < calls.size(); call++) {
         const HostSurface &to = call + 1 == calls.size() ? surface : none;
-        module_->renderFrame(to.pixels, to.width, to.height, to.pitch, &calls[call]);
+        drew = module_->renderFrame(to.pixels, to.width, to.height, to.pitch, &calls[call]);
     }
+    if (drew == 0) return false;
     if (doubleRows_ || !oddRowsAreBlack) fillOddRows(surface);
+    return true;
 }
 
 void Visualizer::skipTo(int64_t sample) {

@@ -38,8 +38,9 @@ class Visualizer {
 
     // Brings the module to `sample` (of the song, as `track` counts them):
     // runs every call due up to it and draws the newest into `surface`.
-    // Returns false when no call was due since the last one drawn, which
-    // the surface then still shows. Moving backwards (a seek) goes on from
+    // Returns false when no call was due since the last one drawn, or the
+    // module's renderFrame returned 0 (it drew nothing): the host then
+    // shows the last picture again. Moving backwards (a seek) goes on from
     // the call at `sample` with the spin gathered so far.
     // `oddRowsAreBlack` says the surface's odd rows are black already (a
     // zeroed buffer that only show() draws into): without doubleRows they
@@ -57,7 +58,8 @@ class Visualizer {
     // is called in order, every analyze() is followed by its draw(), and
     // restart() and setDoubleRows() wait until both are idle.
     bool analyze(const AudioTrack &track, int64_t sample, std::vector<FrameData> *calls);
-    void draw(const std::vector<FrameData> &calls, const HostSurface &surface,
+    // draw() returns false when renderFrame returned 0, as show() does.
+    bool draw(const std::vector<FrameData> &calls, const HostSurface &surface,
               bool oddRowsAreBlack = false);
 
     // Moves the clock on to the call at `sample`, when that lies ahead,

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "engine/demo_track.h"
@@ -97,6 +98,25 @@ TEST_F(VisualizerClock, SkippingAheadLeavesOutTheCallsBetween) {
     visualizer.skipTo(start + 10 * Visualizer::samplesPerCall);
     visualizer.skipTo(start - 1);
     EXPECT_FALSE(visualizer.due(start + 100 * Visualizer::samplesPerCall));
+}
+
+// A module whose renderFrame says it drew nothing: show() says so too, so
+// that the host shows the last picture, and leaves the surface alone.
+int32_t QV_CALL drawsNothing(uint32_t *, int32_t, int32_t, int32_t, const FrameData *) {
+    return 0;
+}
+void QV_CALL initializesNothing() {}
+
+TEST(Visualizer, AModuleThatDrewNothingLeavesTheLastPicture) {
+    ModuleDescriptor module{};
+    module.initialize = initializesNothing;
+    module.renderFrame = drawsNothing;
+    Visualizer visualizer(&module, true);
+    visualizer.restart();
+    std::vector<uint32_t> pixels(width * height, 0x123456);
+    const AudioTrack silence;
+    EXPECT_FALSE(visualizer.show(silence, 0, HostSurface{pixels.data(), width, height, width}));
+    EXPECT_EQ(std::count(pixels.begin(), pixels.end(), 0x123456u), width * height);
 }
 
 }  // namespace

@@ -84,6 +84,8 @@ class VideoWriter {
     // Writes the last picture again (a frame between two of the module's
     // pictures), without drawing or copying it.
     void repeatPicture();
+    // Whether a picture was written yet, which repeatPicture() can repeat.
+    bool hasPicture() const { return last_ != nullptr; }
     // The next stretch of the soundtrack, 48 kHz stereo.
     void writeAudio(const float *left, const float *right, int64_t count);
     // The next packet of the copied soundtrack, its times in copiedTimeBase

@@ -46,10 +46,10 @@ static_assert(offsetof(FrameData, bandLevels) == 1028);
 typedef void(QV_CALL *InitializeCallback)(void);
 typedef int32_t(QV_CALL *RenderFrameCallback)(uint32_t *pixels, int32_t width, int32_t height,
                                               int32_t pitch, const FrameData *frameData);
-// The two extra callbacks take whatever the host passes and ignore it; with
-// the C calling convention the caller removes its own arguments, so any list
-// is safe.
-typedef int32_t(QV_CALL *ExtraCallback)(...);
+// The two spare callbacks (the descriptor's extraCallbackA and B) take whatever the host passes and
+// ignore it; with the C calling convention the caller removes its own arguments, so any list is
+// safe.
+typedef int32_t(QV_CALL *SpareCallback)(...);
 
 struct ModuleDescriptor {
     uint32_t headerWord;
@@ -57,8 +57,8 @@ struct ModuleDescriptor {
     int32_t flagWord;
     InitializeCallback initialize;
     RenderFrameCallback renderFrame;
-    ExtraCallback extraCallbackA;
-    ExtraCallback extraCallbackB;
+    SpareCallback extraCallbackA;
+    SpareCallback extraCallbackB;
 };
 
 #if UINTPTR_MAX == 0xFFFFFFFFu

@@ -29,7 +29,7 @@ TEST(ModuleLibrary, DescriptorHoldsTheFixedRecord) {
     EXPECT_EQ(descriptor->extraCallbackA, descriptor->extraCallbackB);
 }
 
-TEST(ModuleLibrary, ExtraCallbacksChangeNothing) {
+TEST(ModuleLibrary, SpareCallbacksChangeNothing) {
     const LoadedModule module(QUIVELLE_MODULE_PATH);
     const ModuleDescriptor *descriptor = module.descriptor;
     EXPECT_EQ(descriptor->extraCallbackA(), 1);  // before initialize, without arguments
@@ -43,7 +43,7 @@ TEST(ModuleLibrary, ExtraCallbacksChangeNothing) {
         EXPECT_EQ(descriptor->renderFrame(surface.data(), 64, 64, 64, frame.get()), 1);
         return surface;
     };
-    // Two runs of the same frames, one with extra callback calls between them, give
+    // Two runs of the same frames, one with spare callback calls between them, give
     // the same pictures: the spin and the images were left alone.
     descriptor->initialize();
     const std::vector<uint32_t> plain[] = {render(), render()};
