@@ -23,6 +23,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <obs.hpp>
 #include <optional>
 #include <string>
 #include <vector>
@@ -88,7 +89,7 @@ struct QuivelleSource {
 
     // Graphics thread only.
     Settings settings;
-    obs_weak_source_t *listened = nullptr;
+    OBSWeakSourceAutoRelease listened;
     uint64_t lastLookup = 0;  // when the chosen source was last looked for
     SoundFeed feed;
     std::vector<float> takenLeft, takenRight;  // from the ring, on their way to the feed
@@ -162,11 +163,8 @@ struct QuivelleSource {
 
     void stopListening() {
         if (!listened) return;
-        if (obs_source_t *source = obs_weak_source_get_source(listened)) {
+        if (const OBSSourceAutoRelease source = obs_weak_source_get_source(listened))
             obs_source_remove_audio_capture_callback(source, onAudio, this);
-            obs_source_release(source);
-        }
-        obs_weak_source_release(listened);
         listened = nullptr;
     }
 
@@ -174,19 +172,15 @@ struct QuivelleSource {
     // a source that goes away is let go and looked for again.
     void listen() {
         if (listened) {
-            obs_source_t *source = obs_weak_source_get_source(listened);
-            if (source) {
-                obs_source_release(source);
-                return;
-            }
+            if (const OBSSourceAutoRelease source = obs_weak_source_get_source(listened)) return;
             stopListening();
         }
         const uint64_t now = os_gettime_ns();
         if (now - lastLookup < 500'000'000 && lastLookup != 0) return;
         lastLookup = now;
-        obs_source_t *source = settings.audioSource.empty()
-                                   ? obs_get_output_source(desktopAudioChannel)
-                                   : obs_get_source_by_name(settings.audioSource.c_str());
+        const OBSSourceAutoRelease source =
+            settings.audioSource.empty() ? obs_get_output_source(desktopAudioChannel)
+                                         : obs_get_source_by_name(settings.audioSource.c_str());
         if (!source) return;
         if (source != self && (obs_source_get_output_flags(source) & OBS_SOURCE_AUDIO)) {
             listened = obs_source_get_weak_source(source);
@@ -197,7 +191,6 @@ struct QuivelleSource {
             feed.restart();
             visualizer->restart();
         }
-        obs_source_release(source);
     }
 
     void takeSettings() {
@@ -280,9 +273,8 @@ void followRename(void *data, calldata_t *call) {
         self->pending.audioSource = now;
         self->changed = true;
     }
-    obs_data_t *saved = obs_source_get_settings(self->self);
+    const OBSDataAutoRelease saved = obs_source_get_settings(self->self);
     obs_data_set_string(saved, audioSourceKey, now);
-    obs_data_release(saved);
 }
 
 void *create(obs_data_t *settings, obs_source_t *source) {
