@@ -140,6 +140,24 @@ std::string reasonOf(const Job &job, int status) {
                                : "exit status " + std::to_string(WEXITSTATUS(status));
 }
 
+// The renders running: on every way out of the batch, a failure thrown
+// while they run included, those still running are ended and waited for,
+// and their pipes closed, so that none is left behind.
+struct RunningRenders {
+    std::set<Job *> jobs;
+    RunningRenders() = default;
+    RunningRenders(const RunningRenders &) = delete;
+    RunningRenders &operator=(const RunningRenders &) = delete;
+    ~RunningRenders() {
+        for (Job *job : jobs) {
+            if (job->errors >= 0) close(job->errors);
+            kill(job->pid, SIGTERM);
+            while (waitpid(job->pid, nullptr, 0) < 0 && errno == EINTR) {
+            }
+        }
+    }
+};
+
 }  // namespace
 
 void renderBatch(const RenderOptions &options) {
@@ -148,7 +166,8 @@ void renderBatch(const RenderOptions &options) {
     const size_t parallel = static_cast<size_t>(std::max(1, options.jobs));
     size_t next = 0, finished = 0;
     std::vector<std::string> failures;
-    std::set<Job *> running;
+    RunningRenders renders;
+    std::set<Job *> &running = renders.jobs;
     bool stopping = false;
     while (finished < jobs.size()) {
         while (!stopping && running.size() < parallel && next < jobs.size()) {
@@ -172,13 +191,9 @@ void renderBatch(const RenderOptions &options) {
         std::vector<pollfd> watched;
         for (Job *job : running)
             if (job->errors >= 0) watched.push_back(pollfd{job->errors, POLLIN, 0});
-        if (!watched.empty() && poll(watched.data(), watched.size(), 200) < 0 && errno != EINTR) {
-            const std::string reason = std::strerror(errno);
-            for (Job *job : running)
-                kill(job->pid, SIGTERM);
-            throw Failure("cannot follow the renders (" + reason +
+        if (!watched.empty() && poll(watched.data(), watched.size(), 200) < 0 && errno != EINTR)
+            throw Failure("cannot follow the renders (" + std::string(std::strerror(errno)) +
                           "); the ones running were stopped");
-        }
         for (Job *job : std::set<Job *>(running)) {
             while (job->errors >= 0) {
                 pollfd one{job->errors, POLLIN, 0};
