@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <new>
 #include <system_error>
 #include <vector>
 
@@ -68,8 +69,9 @@ struct AudioDecoder::Stream {
         if (streamIndex == AVERROR_STREAM_NOT_FOUND) fail("has no audio stream");
         if (streamIndex < 0 || !codec) fail("has no audio stream FFmpeg can decode");
         decoder.reset(avcodec_alloc_context3(codec));
-        avcodec_parameters_to_context(decoder.get(), input->streams[streamIndex]->codecpar);
-        error = avcodec_open2(decoder.get(), codec, nullptr);
+        if (!decoder) throw std::bad_alloc();
+        error = avcodec_parameters_to_context(decoder.get(), input->streams[streamIndex]->codecpar);
+        if (error >= 0) error = avcodec_open2(decoder.get(), codec, nullptr);
         if (error < 0)
             fail("cannot open its " + std::string(codec->name) + " decoder (" +
                  ffmpeg::errorText(error) + ")");

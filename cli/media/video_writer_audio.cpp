@@ -11,6 +11,7 @@ extern "C" {
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 
 #include "cli/media/encoder_choice.h"
 #include "cli/media/ffmpeg_failure.h"
@@ -34,6 +35,7 @@ void VideoWriter::openAudio(const EncoderSettings &settings) {
     int error = 0;
     for (const int rate : {songRate, AudioTrack::sampleRate}) {
         audioEncoder_.reset(avcodec_alloc_context3(codec));
+        if (!audioEncoder_) throw std::bad_alloc();
         AVCodecContext *encoder = audioEncoder_.get();
         encoder->sample_fmt = codec->sample_fmts ? codec->sample_fmts[0] : AV_SAMPLE_FMT_FLTP;
         encoder->sample_rate = rate;
@@ -69,6 +71,7 @@ void VideoWriter::openAudio(const EncoderSettings &settings) {
     audioConverter_ = converter(encoder->sample_fmt, encoder->sample_rate);
 
     audioFrame_.reset(av_frame_alloc());
+    if (!audioFrame_) throw std::bad_alloc();
     audioFrame_->format = encoder->sample_fmt;
     audioFrame_->sample_rate = encoder->sample_rate;
     av_channel_layout_copy(&audioFrame_->ch_layout, &encoder->ch_layout);

@@ -11,6 +11,7 @@ extern "C" {
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 
 #include "cli/media/encoder_choice.h"
 #include "cli/media/ffmpeg_failure.h"
@@ -56,6 +57,7 @@ void VideoWriter::openVideo(int width, int height, const EncoderSettings &settin
                                                AVMEDIA_TYPE_VIDEO, output_->oformat);
     if (!codec) throw Failure(outputName_ + ": FFmpeg has no video encoder for this output type");
     videoEncoder_.reset(avcodec_alloc_context3(codec));
+    if (!videoEncoder_) throw std::bad_alloc();
     AVCodecContext *encoder = videoEncoder_.get();
     encoder->width = width;
     encoder->height = height;
