@@ -9,9 +9,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <functional>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -177,9 +177,11 @@ TEST_F(Render, TheLastProgressLineClearsTheBar) {
         }
     }
     // However long the machine took: the summary and nothing of the bar.
-    EXPECT_TRUE(std::regex_match(
-        last, std::regex(R"(8 s of the song in [0-9]+:[0-9]{2}, [0-9.]+x real time)")))
-        << last;
+    int minutes = 0, seconds = 0, read = -1;
+    double speed = 0;
+    std::sscanf(last.c_str(), "8 s of the song in %d:%2d, %lfx real time%n", &minutes, &seconds,
+                &speed, &read);
+    EXPECT_EQ(read, static_cast<int>(last.size())) << last;
 }
 
 }  // namespace
