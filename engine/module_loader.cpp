@@ -47,8 +47,13 @@ std::filesystem::path defaultModulePath() {
 std::filesystem::path pluginModulePath(const void *addressInPlugin) {
     const std::filesystem::path plugin = libraryContaining(addressInPlugin);
     if (plugin.empty()) return "QuivelleVis.svp";
-    const std::filesystem::path above = plugin.parent_path().parent_path();
     std::error_code error;
-    if (std::filesystem::exists(above / "QuivelleVis.svp", error)) return above / "QuivelleVis.svp";
-    return above / "quivelle" / "QuivelleVis.svp";
+    std::filesystem::path above = plugin.parent_path();
+    for (int level = 0; level < 3 && above.has_relative_path(); level++) {
+        above = above.parent_path();
+        for (const std::filesystem::path &candidate :
+             {above / "QuivelleVis.svp", above / "quivelle" / "QuivelleVis.svp"})
+            if (std::filesystem::exists(candidate, error)) return candidate;
+    }
+    return plugin.parent_path().parent_path() / "quivelle" / "QuivelleVis.svp";
 }

@@ -25,9 +25,11 @@ struct LoadedModule {
 // one beside it (in the current folder when where that is cannot be found).
 std::filesystem::path defaultModulePath();
 
-// For a plugin of another program (the GStreamer element, the OBS source)
-// whose code holds `addressInPlugin`: the module one folder above the
-// plugin's (the build's layout: bin/ and bin/gstreamer-1.0/), else where an
-// install puts it beside the plugins' folder (LIBDIR/gstreamer-1.0/ and
-// LIBDIR/quivelle/), under any prefix.
+// For a plugin of another program (the GStreamer element, the OBS source,
+// the players' plugins) whose code holds `addressInPlugin`: the nearest
+// folder above the plugin's, up to three, that holds the module (the
+// build's layout: bin/ and bin/gstreamer-1.0/ or bin/vlc/visualization/)
+// or holds quivelle/ with the module (an install's: LIBDIR/quivelle/ beside
+// LIBDIR/gstreamer-1.0/ or LIBDIR/vlc/plugins/visualization/), under any
+// prefix; else LIBDIR/quivelle/ one folder above.
 std::filesystem::path pluginModulePath(const void *addressInPlugin);
