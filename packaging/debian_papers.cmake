@@ -78,6 +78,17 @@ endif()
 set(papers ${PROJECT_BINARY_DIR}/papers)
 file(WRITE ${papers}/quivelle/copyright "${copyright_head}${cli11}${copyright_tail}")
 file(WRITE ${papers}/quivelle-obs/copyright "${copyright_head}${copyright_tail}")
+# The players' plugins: Quivelle's own code, built on each player's plugin
+# headers, whose licence says what the plugin may be.
+file(WRITE ${papers}/vlc-plugin-quivelle/copyright "${copyright_head}
+Files: vlc/*
+Copyright: 2026 The Quivelle authors
+License: MIT
+Comment: The VLC plugin is built on VLC's plugin headers (libvlccore-dev) and
+ links libvlccore, both under the GNU LGPL, version 2.1 or later. The LGPL
+ lets a work that uses the library keep its own licence: the plugin is
+ Quivelle's MIT code, and VLC keeps its own licences.
+${copyright_tail}")
 # The Windows zip's quivelle.exe holds the same: the same notices, in
 # Windows' line endings.
 if(QUIVELLE_WINDOWS_ZIP)
@@ -86,7 +97,7 @@ if(QUIVELLE_WINDOWS_ZIP)
 endif()
 
 set(changelogs)
-foreach(package quivelle quivelle-obs)
+foreach(package quivelle quivelle-obs vlc-plugin-quivelle)
   add_custom_command(OUTPUT ${papers}/${package}/changelog.gz
     COMMAND ${QUIVELLE_GZIP} -n -9 -c ${CMAKE_CURRENT_SOURCE_DIR}/changelog
       > ${papers}/${package}/changelog.gz
@@ -98,6 +109,10 @@ install(FILES ${papers}/quivelle/copyright ${papers}/quivelle/changelog.gz
 if(TARGET quivelle_obs)
   install(FILES ${papers}/quivelle-obs/copyright ${papers}/quivelle-obs/changelog.gz
     DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/quivelle-obs COMPONENT obs)
+endif()
+if(TARGET quivelle_vlc)
+  install(FILES ${papers}/vlc-plugin-quivelle/copyright ${papers}/vlc-plugin-quivelle/changelog.gz
+    DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/vlc-plugin-quivelle COMPONENT vlc)
 endif()
 
 # Papers and packages are dated by the changelog's last entry (or by

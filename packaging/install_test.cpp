@@ -85,29 +85,48 @@ TEST_F(Installed, DebianPackageHoldsAndDeclaresEverything) {
     const auto depends = runProcess("dpkg-deb -f '" + deb + "' Depends");
     for (const std::string library : {"libavformat", "libgstreamer1.0-0", "libsdl2", "zlib1g"})
         EXPECT_NE(depends.out.find(library), std::string::npos) << depends.out;
+    // Each player's plugin comes apart, for those who use that player, and
+    // needs the module.
+    const struct {
+        std::string package, folder;
+        std::vector<std::string> files, depends;
+    } plugins[] = {
 #ifdef QUIVELLE_OBS
-    // The OBS plugin comes apart, for those who stream, and needs the module.
-    const std::string obs =
-        (folder / "package" / "quivelle-obs_" QUIVELLE_VERSION "_amd64.deb").string();
-    const auto obsContents = runProcess("dpkg-deb -c '" + obs + "'");
-    ASSERT_EQ(obsContents.status, 0) << obsContents.err;
-    for (const std::string file :
+        {"quivelle-obs",
+         "obs-plugins",
          {"./usr/" QUIVELLE_LIBDIR "/obs-plugins/quivelle.so",
-          "./usr/share/obs/obs-plugins/quivelle/locale/en-US.ini",
-          "./usr/share/doc/quivelle-obs/copyright", "./usr/share/doc/quivelle-obs/changelog.gz"})
-        EXPECT_NE(obsContents.out.find(file + "\n"), std::string::npos) << file << "\n"
-                                                                        << obsContents.out;
-    EXPECT_EQ(contents.out.find("obs-plugins"), std::string::npos) << contents.out;
-    const auto obsDepends = runProcess("dpkg-deb -f '" + obs + "' Depends");
-    for (const std::string package : {"quivelle (= " QUIVELLE_VERSION ")", "libobs0 (<< "})
-        EXPECT_NE(obsDepends.out.find(package), std::string::npos) << obsDepends.out;
+          "./usr/share/obs/obs-plugins/quivelle/locale/en-US.ini"},
+         {"libobs0 (<< "}},
 #endif
-    // lintian, as strict as it goes, finds no error and no warning in either
-    // package: papers, maintainer, descriptions, hardening.
+#ifdef QUIVELLE_VLC
+        {"vlc-plugin-quivelle",
+         "vlc/plugins",
+         {"./usr/" QUIVELLE_LIBDIR "/vlc/plugins/visualization/libquivelle_plugin.so"},
+         {"libvlccore9", "vlc-plugin-abi-3-0-0f"}},
+#endif
+    };
     std::vector<std::string> packages{"quivelle"};
-#ifdef QUIVELLE_OBS
-    packages.push_back("quivelle-obs");
-#endif
+    for (const auto &plugin : plugins) {
+        SCOPED_TRACE(plugin.package);
+        packages.push_back(plugin.package);
+        const std::string file =
+            (folder / "package" / (plugin.package + "_" QUIVELLE_VERSION "_amd64.deb")).string();
+        const auto held = runProcess("dpkg-deb -c '" + file + "'");
+        ASSERT_EQ(held.status, 0) << held.err;
+        std::vector<std::string> files = plugin.files;
+        files.push_back("./usr/share/doc/" + plugin.package + "/copyright");
+        files.push_back("./usr/share/doc/" + plugin.package + "/changelog.gz");
+        for (const std::string &name : files)
+            EXPECT_NE(held.out.find(name + "\n"), std::string::npos) << name << "\n" << held.out;
+        EXPECT_EQ(contents.out.find(plugin.folder), std::string::npos) << contents.out;
+        const auto depends = runProcess("dpkg-deb -f '" + file + "' Depends");
+        std::vector<std::string> needed = plugin.depends;
+        needed.push_back("quivelle (= " QUIVELLE_VERSION ")");
+        for (const std::string &package : needed)
+            EXPECT_NE(depends.out.find(package), std::string::npos) << depends.out;
+    }
+    // lintian, as strict as it goes, finds no error and no warning in any
+    // package: papers, maintainer, descriptions, hardening.
     for (const std::string &package : packages) {
         const auto linted = runProcess(
             "lintian --pedantic --no-tag-display-limit '" +
@@ -169,6 +188,9 @@ TEST_F(Installed, TwoBuildsInTwoFoldersGiveTheSamePackages) {
     std::vector<std::string> packages{"quivelle_" QUIVELLE_VERSION "_amd64.deb"};
 #ifdef QUIVELLE_OBS
     packages.push_back("quivelle-obs_" QUIVELLE_VERSION "_amd64.deb");
+#endif
+#ifdef QUIVELLE_VLC
+    packages.push_back("vlc-plugin-quivelle_" QUIVELLE_VERSION "_amd64.deb");
 #endif
     for (const std::string &package : packages) {
         const auto compared = runProcess("cmp '" + (folder / "first" / package).string() + "' '" +
