@@ -48,7 +48,10 @@ std::filesystem::path pluginModulePath(const void *addressInPlugin) {
     const std::filesystem::path plugin = libraryContaining(addressInPlugin);
     if (plugin.empty()) return "QuivelleVis.svp";
     std::error_code error;
-    std::filesystem::path above = plugin.parent_path();
+    // From the plugin's own file: a plugin linked into a player's folder
+    // finds the module beside where it really lies.
+    const std::filesystem::path real = std::filesystem::canonical(plugin, error);
+    std::filesystem::path above = (error ? plugin : real).parent_path();
     for (int level = 0; level < 3 && above.has_relative_path(); level++) {
         above = above.parent_path();
         for (const std::filesystem::path &candidate :

@@ -77,7 +77,23 @@ Comment: CLI11's headers, compiled into quivelle.
 endif()
 set(papers ${PROJECT_BINARY_DIR}/papers)
 file(WRITE ${papers}/quivelle/copyright "${copyright_head}${cli11}${copyright_tail}")
+file(WRITE ${papers}/audacious-plugin-quivelle/copyright "${copyright_head}
+Files: audacious/*
+Copyright: 2026 The Quivelle authors
+License: MIT
+Comment: The Audacious plugins are built on Audacious's plugin headers
+ (audacious-dev), under a two-clause BSD licence, and on Qt 5, under the GNU
+ LGPL 3; neither makes the plugins anything but Quivelle's MIT code.
+${copyright_tail}")
 file(WRITE ${papers}/quivelle-obs/copyright "${copyright_head}${copyright_tail}")
+file(WRITE ${papers}/audacious-plugin-quivelle/copyright "${copyright_head}
+Files: audacious/*
+Copyright: 2026 The Quivelle authors
+License: MIT
+Comment: The Audacious plugins are built on Audacious's plugin headers
+ (audacious-dev), under a two-clause BSD licence, and on Qt 5, under the GNU
+ LGPL 3; neither makes the plugins anything but Quivelle's MIT code.
+${copyright_tail}")
 # The players' plugins: Quivelle's own code, built on each player's plugin
 # headers, whose licence says what the plugin may be.
 file(WRITE ${papers}/vlc-plugin-quivelle/copyright "${copyright_head}
@@ -89,6 +105,14 @@ Comment: The VLC plugin is built on VLC's plugin headers (libvlccore-dev) and
  lets a work that uses the library keep its own licence: the plugin is
  Quivelle's MIT code, and VLC keeps its own licences.
 ${copyright_tail}")
+file(WRITE ${papers}/audacious-plugin-quivelle/copyright "${copyright_head}
+Files: audacious/*
+Copyright: 2026 The Quivelle authors
+License: MIT
+Comment: The Audacious plugins are built on Audacious's plugin headers
+ (audacious-dev), under a two-clause BSD licence, and on Qt 5, under the GNU
+ LGPL 3; neither makes the plugins anything but Quivelle's MIT code.
+${copyright_tail}")
 # The Windows zip's quivelle.exe holds the same: the same notices, in
 # Windows' line endings.
 if(QUIVELLE_WINDOWS_ZIP)
@@ -97,7 +121,7 @@ if(QUIVELLE_WINDOWS_ZIP)
 endif()
 
 set(changelogs)
-foreach(package quivelle quivelle-obs vlc-plugin-quivelle)
+foreach(package quivelle quivelle-obs vlc-plugin-quivelle audacious-plugin-quivelle)
   add_custom_command(OUTPUT ${papers}/${package}/changelog.gz
     COMMAND ${QUIVELLE_GZIP} -n -9 -c ${CMAKE_CURRENT_SOURCE_DIR}/changelog
       > ${papers}/${package}/changelog.gz
@@ -109,6 +133,11 @@ install(FILES ${papers}/quivelle/copyright ${papers}/quivelle/changelog.gz
 if(TARGET quivelle_obs)
   install(FILES ${papers}/quivelle-obs/copyright ${papers}/quivelle-obs/changelog.gz
     DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/quivelle-obs COMPONENT obs)
+endif()
+if(TARGET quivelle_audacious)
+  install(FILES ${papers}/audacious-plugin-quivelle/copyright
+    ${papers}/audacious-plugin-quivelle/changelog.gz
+    DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/audacious-plugin-quivelle COMPONENT audacious)
 endif()
 if(TARGET quivelle_vlc)
   install(FILES ${papers}/vlc-plugin-quivelle/copyright ${papers}/vlc-plugin-quivelle/changelog.gz

@@ -98,6 +98,13 @@ TEST_F(Installed, DebianPackageHoldsAndDeclaresEverything) {
           "./usr/share/obs/obs-plugins/quivelle/locale/en-US.ini"},
          {"libobs0 (<< "}},
 #endif
+#ifdef QUIVELLE_AUDACIOUS
+        {"audacious-plugin-quivelle",
+         "audacious/",
+         {"./usr/" QUIVELLE_LIBDIR "/audacious/Visualization/quivelle.so",
+          "./usr/" QUIVELLE_LIBDIR "/audacious/Effect/quivelle-capture.so"},
+         {"audacious (>= 4.2)", "libaudcore5"}},
+#endif
 #ifdef QUIVELLE_VLC
         {"vlc-plugin-quivelle",
          "vlc/plugins",
@@ -191,6 +198,9 @@ TEST_F(Installed, TwoBuildsInTwoFoldersGiveTheSamePackages) {
 #endif
 #ifdef QUIVELLE_VLC
     packages.push_back("vlc-plugin-quivelle_" QUIVELLE_VERSION "_amd64.deb");
+#endif
+#ifdef QUIVELLE_AUDACIOUS
+    packages.push_back("audacious-plugin-quivelle_" QUIVELLE_VERSION "_amd64.deb");
 #endif
     for (const std::string &package : packages) {
         const auto compared = runProcess("cmp '" + (folder / "first" / package).string() + "' '" +
