@@ -18,8 +18,8 @@
 #include <mutex>
 #include <vector>
 
-#include "audacious/resampler.h"
 #include "engine/sound_feed.h"
+#include "player_audio/resampler.h"
 
 struct SharedCapture {
     // How much of the sound as it came is kept to find blocks in: more than

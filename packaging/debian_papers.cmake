@@ -77,6 +77,25 @@ Comment: CLI11's headers, compiled into quivelle.
 endif()
 set(papers ${PROJECT_BINARY_DIR}/papers)
 file(WRITE ${papers}/quivelle/copyright "${copyright_head}${cli11}${copyright_tail}")
+file(WRITE ${papers}/kodi-visualization-quivelle/copyright "${copyright_head}
+Files: kodi/*
+Copyright: 2026 The Quivelle authors
+License: MIT and GPL-2.0-or-later
+Comment: Quivelle's own code is MIT. The add-on is built on Kodi's add-on
+ headers (kodi-addons-dev), under the GNU GPL, version 2 or later, whose
+ inline code is compiled into it: the add-on as built is therefore
+ distributed under the GNU GPL, version 2 or later, as Kodi's own add-ons
+ are; its sources stay available under MIT as well.
+${copyright_tail}
+License: GPL-2.0-or-later
+ This program is free software; you can redistribute it and/or modify it
+ under the terms of the GNU General Public License as published by the Free
+ Software Foundation; either version 2 of the License, or (at your option)
+ any later version.
+ .
+ On Debian systems, the full text of the GNU General Public License version
+ 2 can be found in /usr/share/common-licenses/GPL-2.
+")
 file(WRITE ${papers}/audacious-plugin-quivelle/copyright "${copyright_head}
 Files: audacious/*
 Copyright: 2026 The Quivelle authors
@@ -86,6 +105,25 @@ Comment: The Audacious plugins are built on Audacious's plugin headers
  LGPL 3; neither makes the plugins anything but Quivelle's MIT code.
 ${copyright_tail}")
 file(WRITE ${papers}/quivelle-obs/copyright "${copyright_head}${copyright_tail}")
+file(WRITE ${papers}/kodi-visualization-quivelle/copyright "${copyright_head}
+Files: kodi/*
+Copyright: 2026 The Quivelle authors
+License: MIT and GPL-2.0-or-later
+Comment: Quivelle's own code is MIT. The add-on is built on Kodi's add-on
+ headers (kodi-addons-dev), under the GNU GPL, version 2 or later, whose
+ inline code is compiled into it: the add-on as built is therefore
+ distributed under the GNU GPL, version 2 or later, as Kodi's own add-ons
+ are; its sources stay available under MIT as well.
+${copyright_tail}
+License: GPL-2.0-or-later
+ This program is free software; you can redistribute it and/or modify it
+ under the terms of the GNU General Public License as published by the Free
+ Software Foundation; either version 2 of the License, or (at your option)
+ any later version.
+ .
+ On Debian systems, the full text of the GNU General Public License version
+ 2 can be found in /usr/share/common-licenses/GPL-2.
+")
 file(WRITE ${papers}/audacious-plugin-quivelle/copyright "${copyright_head}
 Files: audacious/*
 Copyright: 2026 The Quivelle authors
@@ -105,6 +143,25 @@ Comment: The VLC plugin is built on VLC's plugin headers (libvlccore-dev) and
  lets a work that uses the library keep its own licence: the plugin is
  Quivelle's MIT code, and VLC keeps its own licences.
 ${copyright_tail}")
+file(WRITE ${papers}/kodi-visualization-quivelle/copyright "${copyright_head}
+Files: kodi/*
+Copyright: 2026 The Quivelle authors
+License: MIT and GPL-2.0-or-later
+Comment: Quivelle's own code is MIT. The add-on is built on Kodi's add-on
+ headers (kodi-addons-dev), under the GNU GPL, version 2 or later, whose
+ inline code is compiled into it: the add-on as built is therefore
+ distributed under the GNU GPL, version 2 or later, as Kodi's own add-ons
+ are; its sources stay available under MIT as well.
+${copyright_tail}
+License: GPL-2.0-or-later
+ This program is free software; you can redistribute it and/or modify it
+ under the terms of the GNU General Public License as published by the Free
+ Software Foundation; either version 2 of the License, or (at your option)
+ any later version.
+ .
+ On Debian systems, the full text of the GNU General Public License version
+ 2 can be found in /usr/share/common-licenses/GPL-2.
+")
 file(WRITE ${papers}/audacious-plugin-quivelle/copyright "${copyright_head}
 Files: audacious/*
 Copyright: 2026 The Quivelle authors
@@ -121,7 +178,8 @@ if(QUIVELLE_WINDOWS_ZIP)
 endif()
 
 set(changelogs)
-foreach(package quivelle quivelle-obs vlc-plugin-quivelle audacious-plugin-quivelle)
+foreach(package quivelle quivelle-obs vlc-plugin-quivelle audacious-plugin-quivelle
+    kodi-visualization-quivelle)
   add_custom_command(OUTPUT ${papers}/${package}/changelog.gz
     COMMAND ${QUIVELLE_GZIP} -n -9 -c ${CMAKE_CURRENT_SOURCE_DIR}/changelog
       > ${papers}/${package}/changelog.gz
@@ -138,6 +196,11 @@ if(TARGET quivelle_audacious)
   install(FILES ${papers}/audacious-plugin-quivelle/copyright
     ${papers}/audacious-plugin-quivelle/changelog.gz
     DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/audacious-plugin-quivelle COMPONENT audacious)
+endif()
+if(TARGET quivelle_kodi)
+  install(FILES ${papers}/kodi-visualization-quivelle/copyright
+    ${papers}/kodi-visualization-quivelle/changelog.gz
+    DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/kodi-visualization-quivelle COMPONENT kodi)
 endif()
 if(TARGET quivelle_vlc)
   install(FILES ${papers}/vlc-plugin-quivelle/copyright ${papers}/vlc-plugin-quivelle/changelog.gz

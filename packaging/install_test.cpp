@@ -98,6 +98,15 @@ TEST_F(Installed, DebianPackageHoldsAndDeclaresEverything) {
           "./usr/share/obs/obs-plugins/quivelle/locale/en-US.ini"},
          {"libobs0 (<< "}},
 #endif
+#ifdef QUIVELLE_KODI
+        {"kodi-visualization-quivelle",
+         "kodi/addons",
+         {"./usr/" QUIVELLE_LIBDIR "/kodi/addons/visualization.quivelle/visualization.quivelle.so",
+          "./usr/share/kodi/addons/visualization.quivelle/addon.xml",
+          "./usr/share/kodi/addons/visualization.quivelle/resources/icon.png",
+          "./usr/share/kodi/addons/visualization.quivelle/resources/fanart.jpg"},
+         {"kodi (>= 2:20)"}},
+#endif
 #ifdef QUIVELLE_AUDACIOUS
         {"audacious-plugin-quivelle",
          "audacious/",
@@ -201,6 +210,9 @@ TEST_F(Installed, TwoBuildsInTwoFoldersGiveTheSamePackages) {
 #endif
 #ifdef QUIVELLE_AUDACIOUS
     packages.push_back("audacious-plugin-quivelle_" QUIVELLE_VERSION "_amd64.deb");
+#endif
+#ifdef QUIVELLE_KODI
+    packages.push_back("kodi-visualization-quivelle_" QUIVELLE_VERSION "_amd64.deb");
 #endif
     for (const std::string &package : packages) {
         const auto compared = runProcess("cmp '" + (folder / "first" / package).string() + "' '" +

@@ -1,4 +1,4 @@
-// The sound Audacious plays, at any rate and channel count, as the
+// The sound a player hands its plugins, at any rate and channel count, as the
 // engine's 48 kHz stereo: FFmpeg's resampler, mono doubled, more channels
 // mixed down by their default layout.
 //

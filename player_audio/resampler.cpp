@@ -1,4 +1,4 @@
-#include "audacious/resampler.h"
+#include "player_audio/resampler.h"
 
 extern "C" {
 #include <libavutil/channel_layout.h>
