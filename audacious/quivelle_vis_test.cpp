@@ -200,4 +200,36 @@ TEST_F(AudaciousPlugin, FollowsSeeksPausesSongsAndBeingSwitchedOffAndOn) {
     EXPECT_NE(photo("mono").rgb, photo("seeked").rgb);
 }
 
+// Switched off and on a hundred times while a song plays (each time a new
+// dock, a private copy of the module, the capture enabled again): Audacious
+// keeps the memory it had after the first ten, and still shows Quivelle.
+TEST_F(AudaciousPlugin, SwitchedOffAndOnAHundredTimesKeepsItsMemory) {
+    const std::string toggle =
+        "audtool --plugin-enable quivelle off; audtool --plugin-enable quivelle on; ";
+    ASSERT_EQ(session({song("song.flac", "-ac 2 -ar 48000", 120)},
+                      "wait_for 1\n"
+                      "for i in $(seq 10); do " +
+                          toggle +
+                          "done\n"
+                          "grep VmRSS /proc/$pid/status > ten\n"
+                          "for i in $(seq 90); do " +
+                          toggle +
+                          "done\n"
+                          "grep VmRSS /proc/$pid/status > hundred\n"
+                          "wait_for $(($(audtool --current-song-output-length-seconds) + 1)); "
+                          "photo after"),
+              0);
+    const auto kilobytes = [&](const std::string &name) {
+        std::ifstream in(folder / name);
+        std::string label;
+        long value = 0;
+        in >> label >> value;
+        return value;
+    };
+    EXPECT_GT(kilobytes("ten"), 0);
+    EXPECT_LT(kilobytes("hundred"), kilobytes("ten") + 16 * 1024)
+        << kilobytes("ten") << " kB after ten";
+    EXPECT_TRUE(scanlines(photo("after")));
+}
+
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <set>
@@ -201,6 +202,48 @@ TEST_F(VlcPlugin, SeeksPausesAndStopsMidSong) {
         libvlc_media_player_stop(player);
     });
     EXPECT_GT(pictures("stopped").size(), 5u);
+}
+
+// The module's life, a hundred times over in one VLC: each song played
+// opens the plugin (a private copy of the module, its thread, its video
+// output) and closes it. Memory stays where it was after the first ten.
+TEST_F(VlcPlugin, OpenedAndClosedAHundredTimesKeepsItsMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizers keep freed memory for a while";
+#endif
+    const std::string file = song("short.wav", "-ac 2 -ar 48000 -t 0.3");
+    const char *arguments[] = {"--no-plugins-cache",
+                               "--audio-visual=quivelle",
+                               "--quivelle-width=320",
+                               "--quivelle-height=200",
+                               "--vout=dummy",
+                               "--aout=dummy",
+                               "--quiet"};
+    libvlc_instance_t *vlc = libvlc_new(std::size(arguments), arguments);
+    ASSERT_NE(vlc, nullptr);
+    const auto resident = [] {
+        std::ifstream status("/proc/self/status");
+        std::string line;
+        while (std::getline(status, line))
+            if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+        return 0L;
+    };
+    long afterTen = 0;
+    for (int round = 0; round < 100; round++) {
+        libvlc_media_t *media = libvlc_media_new_path(vlc, file.c_str());
+        libvlc_media_player_t *player = libvlc_media_player_new_from_media(media);
+        libvlc_media_release(media);
+        libvlc_media_player_play(player);
+        waitUntil([&] {
+            const libvlc_state_t state = libvlc_media_player_get_state(player);
+            return state == libvlc_Ended || state == libvlc_Error;
+        });
+        libvlc_media_player_release(player);
+        if (round == 9) afterTen = resident();
+    }
+    const long afterHundred = resident();
+    libvlc_release(vlc);
+    EXPECT_LT(afterHundred, afterTen + 8 * 1024) << afterTen << " kB after ten";
 }
 
 }  // namespace
