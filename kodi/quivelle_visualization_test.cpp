@@ -202,8 +202,8 @@ class KodiAddon : public testing::Test {
 
 // Kodi lists it among its music visualisations; chosen, it draws while music
 // plays full screen, and the picture moves with the music. A seek, a pause,
-// another song (mono, 44.1 kHz) and quitting mid-song: the picture is the
-// module's after each, and Kodi ends cleanly.
+// another song (mono, 44.1 kHz), being switched off and on, a song at 96 kHz
+// and quitting mid-song: the picture is the module's after each.
 TEST_F(KodiAddon, ListedChosenAndDrawnFullScreen) {
     const std::string listed =
         call("Addons.GetAddons", R"({"type":"xbmc.player.musicviz","enabled":"all"})");
@@ -242,6 +242,19 @@ TEST_F(KodiAddon, ListedChosenAndDrawnFullScreen) {
     call("Player.PlayPause", R"({"playerid":0,"play":true})");
     playUntil(song("mono.flac", "-ac 1 -ar 44100"), 2);
     EXPECT_TRUE(scanlines(screenshot())) << "another song, mono at 44.1 kHz";
+
+    // Switched off and on again while it shows, then another song at 96 kHz.
+    for (const char *choice : {"", "visualization.quivelle"})
+        call("Settings.SetSettingValue",
+             R"({"setting":"musicplayer.visualisation","value":")" + std::string(choice) + R"("})");
+    playUntil(song("high.flac", "-ac 2 -ar 96000"), 2);
+    call("Input.ExecuteAction", R"({"action":"fullscreen"})");
+    waitUntil([] {
+        return call("GUI.GetProperties", R"({"properties":["currentwindow"]})")
+                   .find("\"id\":12006") != std::string::npos;
+    });
+    heardUntil(3);
+    EXPECT_TRUE(scanlines(screenshot())) << "switched off and on, then 96 kHz";
 }
 
 }  // namespace
