@@ -29,7 +29,22 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int rpcPort = 9090;  // Kodi's JSON-RPC over TCP
+// Kodi's JSON-RPC over TCP, on a port of the test's own (advancedsettings.xml
+// says which), so that no other Kodi on the machine is reached.
+int rpcPort = 0;
+
+// A port free now on the loopback interface.
+int freePort() {
+    const int probe = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    const bool bound = bind(probe, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 &&
+                       getsockname(probe, reinterpret_cast<sockaddr *>(&address), &size) == 0;
+    close(probe);
+    return bound ? ntohs(address.sin_port) : 0;
+}
 
 // One JSON-RPC call to Kodi: the reply to it (Kodi's notifications, which
 // come on the same connection, are passed over), or "" when Kodi did not
@@ -95,6 +110,12 @@ class KodiAddon : public testing::Test {
   protected:
     void SetUp() override {
         fs::create_directories(home / ".kodi/addons");
+        fs::create_directories(home / ".kodi/userdata");
+        rpcPort = freePort();
+        ASSERT_NE(rpcPort, 0);
+        std::ofstream(home / ".kodi/userdata/advancedsettings.xml")
+            << "<advancedsettings><jsonrpc><tcpport>" << rpcPort
+            << "</tcpport></jsonrpc></advancedsettings>\n";
         fs::create_symlink(QUIVELLE_KODI_ADDON_DIR, home / ".kodi/addons/visualization.quivelle");
         fs::create_directories(folder / "shots");
         ASSERT_TRUE(sound.running());
@@ -180,6 +201,22 @@ class KodiAddon : public testing::Test {
         return photo;
     }
 
+    // Kodi's full-screen visualisation, asked for until it shows: the
+    // toggle may come before Kodi has taken the song in.
+    static bool showFullScreen() {
+        const auto shown = [] {
+            return call("GUI.GetProperties", R"({"properties":["currentwindow"]})")
+                       .find("\"id\":12006") != std::string::npos;
+        };
+        for (int attempt = 0; attempt < 10; attempt++) {
+            if (shown()) return true;
+            call("Input.ExecuteAction", R"({"action":"fullscreen"})");
+            for (int wait = 0; wait < 30 && !shown(); wait++)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return shown();
+    }
+
     // The module's picture: its drawn rows lit, its odd rows black, one
     // texel a pixel.
     static bool scanlines(const Photo &photo) {
@@ -220,11 +257,7 @@ TEST_F(KodiAddon, ListedChosenAndDrawnFullScreen) {
          R"({"setting":"debug.screenshotpath","value":")" + (folder / "shots").string() + R"(/"})");
 
     playUntil(song("song.wav", "-ac 2 -ar 48000 -c:a pcm_f32le"), 1);
-    call("Input.ExecuteAction", R"({"action":"fullscreen"})");
-    ASSERT_TRUE(waitUntil([] {
-        return call("GUI.GetProperties", R"({"properties":["currentwindow"]})")
-                   .find("\"id\":12006") != std::string::npos;
-    }));
+    ASSERT_TRUE(showFullScreen());
     heardUntil(3);
     const Photo first = screenshot();
     heardUntil(4);
@@ -248,11 +281,7 @@ TEST_F(KodiAddon, ListedChosenAndDrawnFullScreen) {
         call("Settings.SetSettingValue",
              R"({"setting":"musicplayer.visualisation","value":")" + std::string(choice) + R"("})");
     playUntil(song("high.flac", "-ac 2 -ar 96000"), 2);
-    call("Input.ExecuteAction", R"({"action":"fullscreen"})");
-    waitUntil([] {
-        return call("GUI.GetProperties", R"({"properties":["currentwindow"]})")
-                   .find("\"id\":12006") != std::string::npos;
-    });
+    EXPECT_TRUE(showFullScreen());
     heardUntil(3);
     EXPECT_TRUE(scanlines(screenshot())) << "switched off and on, then 96 kHz";
 }
