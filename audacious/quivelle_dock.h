@@ -1,5 +1,5 @@
-// The dock Quivelle shows in Audacious: a Qt widget that draws the sound
-// of the song playing, at its own size in device pixels.
+// The dock Quivelle shows in Audacious's Qt interface: a Qt widget that
+// shows a DockPicture (dock_picture.h) at its own size in device pixels.
 //
 //   QWidget *dock = makeQuivelleDock(module);   // Failure if the module fails
 //   quivelleDockShow(dock, &capture, block, channels)
@@ -13,9 +13,7 @@
 // Audacious calls its visualizations about every 30 ms while a song plays,
 // which is the dock's tick. After a seek or a new song the clock starts
 // again at the moment heard. While the dock is hidden nothing is drawn or
-// analysed; shown again, the clock moves on to the sound then heard. Kept
-// apart from the plugins' own files: Audacious's headers and the engine's
-// each have a Visualizer.
+// analysed.
 #pragma once
 
 #include <QWidget>
