@@ -45,7 +45,8 @@ class AudaciousPlugin : public testing::Test {
                 fs::create_symlink(plugin.path(),
                                    plugins / kind.path().filename() / plugin.path().filename());
         }
-        for (const std::string built : {QUIVELLE_AUDACIOUS_VIS, QUIVELLE_AUDACIOUS_EFFECT}) {
+        for (const std::string built :
+             {QUIVELLE_AUDACIOUS_VIS, QUIVELLE_AUDACIOUS_GTK_VIS, QUIVELLE_AUDACIOUS_EFFECT}) {
             const fs::path path = built;
             fs::create_symlink(path, plugins / path.parent_path().filename() / path.filename());
         }
@@ -62,11 +63,14 @@ class AudaciousPlugin : public testing::Test {
         return (folder / name).string();
     }
 
-    // Runs Audacious with `songs`, Quivelle enabled, playing; then `steps`,
+    // Runs Audacious (its Qt interface, or with `gtk` its GTK one) with
+    // `songs`, Quivelle enabled, playing; then `steps`,
     // shell lines that may call audtool and photograph the dock with
     // `photo NAME` (into NAME.xwd); then quits it as a user does, and gives
     // its exit status. `wait_for S` waits until S seconds have played.
-    int session(const std::vector<std::string> &songs, const std::string &steps) {
+    int session(const std::vector<std::string> &songs, const std::string &steps, bool gtk = false) {
+        const std::string interface = gtk ? "gtk" : "qt";
+        const std::string plugin = gtk ? "quivelle-gtk" : "quivelle";
         std::string list;
         for (const std::string &file : songs)
             list += " '" + file + "'";
@@ -77,14 +81,16 @@ class AudaciousPlugin : public testing::Test {
             "cd '" +
             folder.string() +
             "'\n"
-            "prefix/bin/audacious --qt -V > audacious.log 2>&1 & pid=$!\n"
+            "prefix/bin/audacious --" +
+            interface +
+            " -V > audacious.log 2>&1 & pid=$!\n"
             // Audacious answers on D-Bus before it has found its plugins:
             // ready once its interface runs.
-            "until audtool --plugin-is-enabled qtui 2>/dev/null; do kill -0 $pid || exit 90; "
-            "sleep 0.1; done\n"
-            "audtool --plugin-enable sdlout on && audtool --plugin-enable quivelle on && "
-            "audtool --plugin-is-enabled sdlout && audtool --plugin-is-enabled quivelle || exit "
-            "91\n"
+            "until audtool --plugin-is-enabled " +
+            interface + "ui 2>/dev/null; do kill -0 $pid || exit 90; sleep 0.1; done\n" +
+            "audtool --plugin-enable sdlout on && audtool --plugin-enable " + plugin +
+            " on && audtool --plugin-is-enabled sdlout && audtool --plugin-is-enabled " + plugin +
+            " || exit 91\n"
             "wait_for() { until [ \"$(audtool --current-song-output-length-seconds)\" -ge $1 ]; do "
             "kill -0 $pid || exit 92; sleep 0.05; done; }\n"
             "photo() { w=$(xdotool search --onlyvisible --name '^Quivelle$' | head -1); "
@@ -173,6 +179,18 @@ TEST_F(AudaciousPlugin, TheDockShowsRendersPicturesAsTheSongPlays) {
     EXPECT_NE(first.rgb, second.rgb);
 }
 
+// The same in Audacious's GTK interface, through the GTK plugin.
+TEST_F(AudaciousPlugin, TheGtkDockShowsRendersPicturesToo) {
+    const std::string file = song("song.wav", "-ac 2 -ar 48000 -c:a pcm_f32le");
+    ASSERT_EQ(session({file}, "wait_for 2; photo first; wait_for 3; photo second", true), 0);
+    const Photo first = photo("first"), second = photo("second");
+    ASSERT_FALSE(first.empty() || second.empty());
+    const std::vector<std::string> render = rendered(file, first, 6);
+    EXPECT_NE(std::find(render.begin(), render.end(), first.rgb), render.end());
+    EXPECT_NE(std::find(render.begin(), render.end(), second.rgb), render.end());
+    EXPECT_NE(first.rgb, second.rgb);
+}
+
 // Songs as files carry them (mono at 44.1 kHz, 96 kHz, 16-bit), a seek, a
 // pause, the next song, and Quivelle switched off and on again: the
 // picture is the module's and moves on after each, and Audacious ends
@@ -187,8 +205,12 @@ TEST_F(AudaciousPlugin, FollowsSeeksPausesSongsAndBeingSwitchedOffAndOn) {
                       "audtool --playback-pause; photo paused; sleep 0.5; photo still\n"
                       "audtool --playback-play; audtool --playlist-advance; wait_for 1; "
                       "photo high\n"
+                      // A new dock: drawn once it says at what size.
+                      "drawn=$(grep -c 'drawing at' audacious.log)\n"
                       "audtool --plugin-enable quivelle off; audtool --plugin-enable "
-                      "quivelle on; audtool --playlist-advance; wait_for 2; photo cd"),
+                      "quivelle on; audtool --playlist-advance\n"
+                      "until [ $(grep -c 'drawing at' audacious.log) -gt $drawn ]; do "
+                      "sleep 0.05; done; wait_for 2; photo cd"),
               0);
     for (const std::string name : {"mono", "seeked", "high", "cd"}) {
         SCOPED_TRACE(name);
@@ -216,6 +238,11 @@ TEST_F(AudaciousPlugin, SwitchedOffAndOnAHundredTimesKeepsItsMemory) {
                           toggle +
                           "done\n"
                           "grep VmRSS /proc/$pid/status > hundred\n"
+                          // Once more, and shown: drawn once it says at what size.
+                          "drawn=$(grep -c 'drawing at' audacious.log)\n" +
+                          toggle +
+                          "\nuntil [ $(grep -c 'drawing at' audacious.log) -gt $drawn ]; do "
+                          "sleep 0.05; done\n"
                           "wait_for $(($(audtool --current-song-output-length-seconds) + 1)); "
                           "photo after"),
               0);

@@ -111,6 +111,7 @@ TEST_F(Installed, DebianPackageHoldsAndDeclaresEverything) {
         {"audacious-plugin-quivelle",
          "audacious/",
          {"./usr/" QUIVELLE_LIBDIR "/audacious/Visualization/quivelle.so",
+          "./usr/" QUIVELLE_LIBDIR "/audacious/Visualization/quivelle-gtk.so",
           "./usr/" QUIVELLE_LIBDIR "/audacious/Effect/quivelle-capture.so"},
          {"audacious (>= 4.2)", "libaudcore5"}},
 #endif
