@@ -5,8 +5,6 @@
 # man page quivelle.1.gz, which help2man makes from the program's own --help
 # and each subcommand's. Compressed with gzip -n, so that two builds give
 # the same bytes.
-FetchContent_GetProperties(kissfft)
-FetchContent_GetProperties(ebur128)
 find_program(QUIVELLE_GZIP gzip REQUIRED)
 
 # A licence text as a DEP-5 field's continuation lines: each line indented

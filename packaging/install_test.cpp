@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -184,16 +185,20 @@ TEST_F(Installed, ManPageCoversEveryCommand) {
 #ifdef QUIVELLE_SOURCE_DIR
 // The same sources built again in another folder, without the tests, give
 // the same packages to the byte: nothing of the folder or the day of the
-// build is in them.
+// build is in them, and nothing is downloaded to make them.
 TEST_F(Installed, TwoBuildsInTwoFoldersGiveTheSamePackages) {
     const std::string again = (folder / "another build").string();
+    // Built without a network, as a distribution's build machine builds:
+    // in a network namespace of its own where this machine can make one.
+    const bool offline = runProcess("unshare -n true").status == 0;
+    const std::string script = "cmake -S '" QUIVELLE_SOURCE_DIR "' -B '" + again +
+                               "' -G Ninja -DCMAKE_BUILD_TYPE=" QUIVELLE_BUILD_TYPE
+                               " -DQUIVELLE_TESTS=OFF -DQUIVELLE_PAGE=OFF -DQUIVELLE_WINDOWS=OFF "
+                               "> /dev/null && cmake --build '" +
+                               again + "'";
     const auto built = runProcess(
-        "cmake -S '" QUIVELLE_SOURCE_DIR "' -B '" + again +
-            "' -G Ninja -DCMAKE_BUILD_TYPE=" QUIVELLE_BUILD_TYPE
-            " -DQUIVELLE_TESTS=OFF -DQUIVELLE_PAGE=OFF -DQUIVELLE_WINDOWS=OFF > /dev/null && "
-            "cmake --build '" +
-            again + "' 2>&1 | tail -20",
-        1800);
+        (offline ? "unshare -n sh -c " + shellQuoted(script) : script) + " 2>&1 | tail -20", 1800);
+    if (!offline) std::printf("no network namespace here: built with the network\n");
     ASSERT_TRUE(built.status == 0 && built.out.find("FAILED") == std::string::npos)
         << built.out << built.err;
     for (const auto &[build, into] :
