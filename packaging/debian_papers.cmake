@@ -168,11 +168,26 @@ Comment: The Audacious plugins are built on Audacious's plugin headers
  (audacious-dev), under a two-clause BSD licence, and on Qt 5, under the GNU
  LGPL 3; neither makes the plugins anything but Quivelle's MIT code.
 ${copyright_tail}")
-# The Windows zip's quivelle.exe holds the same: the same notices, in
-# Windows' line endings.
+# The Windows zip's quivelle.exe holds the same, and the MinGW-w64
+# runtime linked into the exe and the DLL, whose licence (ZPL 2.1) asks
+# binary redistributions to carry its notice: the notices, in Windows' line
+# endings. (Its win32 threads need no winpthreads; GCC's own runtime is
+# under the GCC Runtime Library Exception, which asks for no notice.)
 if(QUIVELLE_WINDOWS_ZIP)
+  set(mingw_papers /usr/share/doc/mingw-w64-common/copyright)
+  if(NOT EXISTS ${mingw_papers})
+    message(FATAL_ERROR "${mingw_papers} is missing: install mingw-w64-common")
+  endif()
+  file(READ ${mingw_papers} mingw)
+  string(REGEX MATCH "\nFiles: \\*\nCopyright: ([^\n]*)\nLicense: ZPL-2.1\n(( [^\n]*\n)+)" _
+    "${mingw}")
+  set(mingw "
+Files: the MinGW-w64 runtime, linked into quivelle.exe and QuivelleVis.svp
+Copyright: ${CMAKE_MATCH_1}
+License: ZPL-2.1
+${CMAKE_MATCH_2}")
   file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/windows-texts/NOTICES.txt
-    CONTENT "${copyright_head}${cli11}${copyright_tail}" @ONLY NEWLINE_STYLE CRLF)
+    CONTENT "${copyright_head}${cli11}${mingw}${copyright_tail}" @ONLY NEWLINE_STYLE CRLF)
 endif()
 
 set(changelogs)

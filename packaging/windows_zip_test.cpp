@@ -58,7 +58,8 @@ TEST_F(WindowsZip, OneFolderOfTheModuleTheToolAndTheirPapers) {
     for (const std::string said : {"Plugins", "beside its .exe", "console program"})
         EXPECT_NE(readme.find(said), std::string::npos) << said;
     const std::string notices = text("NOTICES.txt");
-    for (const std::string notice : {"CLI11", "KISS FFT", "libebur128"})
+    for (const std::string notice : {"CLI11", "KISS FFT", "libebur128", "the MinGW-w64 runtime",
+                                     "License: ZPL-2.1", "Servicemarks (sm) or"})
         EXPECT_NE(notices.find(notice), std::string::npos) << notice;
 }
 
