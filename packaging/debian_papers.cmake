@@ -75,61 +75,7 @@ Comment: CLI11's headers, compiled into quivelle.
 endif()
 set(papers ${PROJECT_BINARY_DIR}/papers)
 file(WRITE ${papers}/quivelle/copyright "${copyright_head}${cli11}${copyright_tail}")
-file(WRITE ${papers}/kodi-visualization-quivelle/copyright "${copyright_head}
-Files: kodi/*
-Copyright: 2026 The Quivelle authors
-License: MIT and GPL-2.0-or-later
-Comment: Quivelle's own code is MIT. The add-on is built on Kodi's add-on
- headers (kodi-addons-dev), under the GNU GPL, version 2 or later, whose
- inline code is compiled into it: the add-on as built is therefore
- distributed under the GNU GPL, version 2 or later, as Kodi's own add-ons
- are; its sources stay available under MIT as well.
-${copyright_tail}
-License: GPL-2.0-or-later
- This program is free software; you can redistribute it and/or modify it
- under the terms of the GNU General Public License as published by the Free
- Software Foundation; either version 2 of the License, or (at your option)
- any later version.
- .
- On Debian systems, the full text of the GNU General Public License version
- 2 can be found in /usr/share/common-licenses/GPL-2.
-")
-file(WRITE ${papers}/audacious-plugin-quivelle/copyright "${copyright_head}
-Files: audacious/*
-Copyright: 2026 The Quivelle authors
-License: MIT
-Comment: The Audacious plugins are built on Audacious's plugin headers
- (audacious-dev), under a two-clause BSD licence, and on Qt 5, under the GNU
- LGPL 3; neither makes the plugins anything but Quivelle's MIT code.
-${copyright_tail}")
 file(WRITE ${papers}/quivelle-obs/copyright "${copyright_head}${copyright_tail}")
-file(WRITE ${papers}/kodi-visualization-quivelle/copyright "${copyright_head}
-Files: kodi/*
-Copyright: 2026 The Quivelle authors
-License: MIT and GPL-2.0-or-later
-Comment: Quivelle's own code is MIT. The add-on is built on Kodi's add-on
- headers (kodi-addons-dev), under the GNU GPL, version 2 or later, whose
- inline code is compiled into it: the add-on as built is therefore
- distributed under the GNU GPL, version 2 or later, as Kodi's own add-ons
- are; its sources stay available under MIT as well.
-${copyright_tail}
-License: GPL-2.0-or-later
- This program is free software; you can redistribute it and/or modify it
- under the terms of the GNU General Public License as published by the Free
- Software Foundation; either version 2 of the License, or (at your option)
- any later version.
- .
- On Debian systems, the full text of the GNU General Public License version
- 2 can be found in /usr/share/common-licenses/GPL-2.
-")
-file(WRITE ${papers}/audacious-plugin-quivelle/copyright "${copyright_head}
-Files: audacious/*
-Copyright: 2026 The Quivelle authors
-License: MIT
-Comment: The Audacious plugins are built on Audacious's plugin headers
- (audacious-dev), under a two-clause BSD licence, and on Qt 5, under the GNU
- LGPL 3; neither makes the plugins anything but Quivelle's MIT code.
-${copyright_tail}")
 # The players' plugins: Quivelle's own code, built on each player's plugin
 # headers, whose licence says what the plugin may be.
 file(WRITE ${papers}/vlc-plugin-quivelle/copyright "${copyright_head}
@@ -201,24 +147,17 @@ foreach(package quivelle quivelle-obs vlc-plugin-quivelle audacious-plugin-quive
 endforeach()
 install(FILES ${papers}/quivelle/copyright ${papers}/quivelle/changelog.gz
   DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/quivelle)
-if(TARGET quivelle_obs)
-  install(FILES ${papers}/quivelle-obs/copyright ${papers}/quivelle-obs/changelog.gz
-    DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/quivelle-obs COMPONENT obs)
-endif()
-if(TARGET quivelle_audacious)
-  install(FILES ${papers}/audacious-plugin-quivelle/copyright
-    ${papers}/audacious-plugin-quivelle/changelog.gz
-    DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/audacious-plugin-quivelle COMPONENT audacious)
-endif()
-if(TARGET quivelle_kodi)
-  install(FILES ${papers}/kodi-visualization-quivelle/copyright
-    ${papers}/kodi-visualization-quivelle/changelog.gz
-    DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/kodi-visualization-quivelle COMPONENT kodi)
-endif()
-if(TARGET quivelle_vlc)
-  install(FILES ${papers}/vlc-plugin-quivelle/copyright ${papers}/vlc-plugin-quivelle/changelog.gz
-    DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/vlc-plugin-quivelle COMPONENT vlc)
-endif()
+# Each plugin's package, with its papers, where the plugin is built: the
+# target, the package and its component, in threes.
+set(plugin_packages quivelle_obs quivelle-obs obs quivelle_audacious audacious-plugin-quivelle
+  audacious quivelle_kodi kodi-visualization-quivelle kodi quivelle_vlc vlc-plugin-quivelle vlc)
+while(plugin_packages)
+  list(POP_FRONT plugin_packages target package component)
+  if(TARGET ${target})
+    install(FILES ${papers}/${package}/copyright ${papers}/${package}/changelog.gz
+      DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${package} COMPONENT ${component})
+  endif()
+endwhile()
 
 # Papers and packages are dated by the changelog's last entry (or by
 # SOURCE_DATE_EPOCH), not by the day they were built; so is the man page.
