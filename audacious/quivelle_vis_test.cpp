@@ -30,7 +30,7 @@ struct Photo {
 };
 
 class AudaciousPlugin : public testing::Test {
-  protected:
+  public:
     static void SetUpTestSuite() { display = new VirtualDisplay(); }
     static void TearDownTestSuite() { delete display; }
 
@@ -165,30 +165,27 @@ class AudaciousPlugin : public testing::Test {
 
 VirtualDisplay *AudaciousPlugin::display = nullptr;
 
-// Enabled through Audacious's own plugin switch, the dock shows, at the
-// moments photographed, quivelle render's pictures of those moments, and
-// they move with the music; quitting mid-song ends Audacious cleanly.
-TEST_F(AudaciousPlugin, TheDockShowsRendersPicturesAsTheSongPlays) {
-    const std::string file = song("song.wav", "-ac 2 -ar 48000 -c:a pcm_f32le");
-    ASSERT_EQ(session({file}, "wait_for 2; photo first; wait_for 3; photo second"), 0);
-    const Photo first = photo("first"), second = photo("second");
+// Enabled through Audacious's own plugin switch, the dock of the Qt
+// interface, or with `gtk` the GTK one, shows, at the moments photographed,
+// quivelle render's pictures of those moments, and they move with the
+// music; quitting mid-song ends Audacious cleanly.
+void expectRendersPictures(AudaciousPlugin *test, bool gtk) {
+    const std::string file = test->song("song.wav", "-ac 2 -ar 48000 -c:a pcm_f32le");
+    ASSERT_EQ(test->session({file}, "wait_for 2; photo first; wait_for 3; photo second", gtk), 0);
+    const Photo first = test->photo("first"), second = test->photo("second");
     ASSERT_FALSE(first.empty() || second.empty());
-    const std::vector<std::string> render = rendered(file, first, 6);
+    const std::vector<std::string> render = test->rendered(file, first, 6);
     EXPECT_NE(std::find(render.begin(), render.end(), first.rgb), render.end());
     EXPECT_NE(std::find(render.begin(), render.end(), second.rgb), render.end());
     EXPECT_NE(first.rgb, second.rgb);
 }
 
-// The same in Audacious's GTK interface, through the GTK plugin.
+TEST_F(AudaciousPlugin, TheDockShowsRendersPicturesAsTheSongPlays) {
+    expectRendersPictures(this, false);
+}
+
 TEST_F(AudaciousPlugin, TheGtkDockShowsRendersPicturesToo) {
-    const std::string file = song("song.wav", "-ac 2 -ar 48000 -c:a pcm_f32le");
-    ASSERT_EQ(session({file}, "wait_for 2; photo first; wait_for 3; photo second", true), 0);
-    const Photo first = photo("first"), second = photo("second");
-    ASSERT_FALSE(first.empty() || second.empty());
-    const std::vector<std::string> render = rendered(file, first, 6);
-    EXPECT_NE(std::find(render.begin(), render.end(), first.rgb), render.end());
-    EXPECT_NE(std::find(render.begin(), render.end(), second.rgb), render.end());
-    EXPECT_NE(first.rgb, second.rgb);
+    expectRendersPictures(this, true);
 }
 
 // Songs as files carry them (mono at 44.1 kHz, 96 kHz, 16-bit), a seek, a
