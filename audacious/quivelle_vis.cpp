@@ -19,10 +19,7 @@
 // Of external linkage, as the instance Audacious looks up must be.
 class QuivellePlugin : public QuivelleVisBase {
   public:
-    static constexpr PluginInfo info = {
-        "Quivelle", nullptr,
-        "Quivelle: a rotating, wave-warped plasma texture that moves with the music.", nullptr,
-        PluginQtOnly};
+    static constexpr PluginInfo info = {"Quivelle", nullptr, about, nullptr, PluginQtOnly};
     QuivellePlugin() : QuivelleVisBase(info) {}
 
     void *get_qt_widget() override {

@@ -13,6 +13,10 @@
 
 class QuivelleVisBase : public VisPlugin {
   public:
+    // What Audacious's plugin list says of either.
+    static constexpr const char *about =
+        "Quivelle: a rotating, wave-warped plasma texture that moves with the music.";
+
     QuivelleVisBase(const PluginInfo &info) : VisPlugin(info, Visualizer::MultiPCM) {}
 
     // The effect comes and goes with the visualization.

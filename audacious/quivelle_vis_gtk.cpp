@@ -14,10 +14,7 @@
 // Of external linkage, as the instance Audacious looks up must be.
 class QuivelleGtkPlugin : public QuivelleVisBase {
   public:
-    static constexpr PluginInfo info = {
-        "Quivelle", nullptr,
-        "Quivelle: a rotating, wave-warped plasma texture that moves with the music.", nullptr,
-        PluginGLibOnly};
+    static constexpr PluginInfo info = {"Quivelle", nullptr, about, nullptr, PluginGLibOnly};
     QuivelleGtkPlugin() : QuivelleVisBase(info) {}
 
     void *get_gtk_widget() override {

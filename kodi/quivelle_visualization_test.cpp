@@ -129,8 +129,8 @@ class KodiAddon : public testing::Test {
             << runProcess("tail -20 '" + (folder / "kodi.out").string() + "'").out;
         // Kodi asks, at its first start, whether to enable each add-on the
         // system installed: each is declined, and Quivelle enabled below.
-        waitUntil([] {
-            static int quiet = 0;
+        int quiet = 0;  // polls since the last question
+        waitUntil([&quiet] {
             if (call("GUI.GetProperties", R"({"properties":["currentwindow"]})")
                     .find("\"id\":10100") != std::string::npos) {
                 call("Input.Back");
