@@ -12,32 +12,33 @@ extern "C" {
 #endif
 
 #include "cli/commands.h"
+#include "cli/help_text.h"
 #include "cli/interrupt.h"
 #include "cli/terminal_text.h"
+#include "cli/usage_failure.h"
+#include "cli/version_text.h"
 #include "engine/failure.h"
 #include "engine/platform.h"
 
 namespace {
 
-// The commands this build has (the Windows one has no render or play), as
-// "trace, info, render or play".
-std::string commandList(const CLI::App &app) {
-    const auto commands = app.get_subcommands([](const CLI::App *) { return true; });
-    std::string list;
-    for (size_t i = 0; i < commands.size(); i++)
-        list += (i == 0 ? "" : i + 1 == commands.size() ? " or " : ", ") + commands[i]->get_name();
-    return list;
-}
-
-// Every failure is one line starting "quivelle:", parse errors too.
-std::string oneLineFailure(const CLI::App *app, const CLI::Error &error) {
-    std::string said = error.get_name() == "RequiredError" &&
-                               std::string(error.what()) == "A subcommand is required"
-                           ? "expected a command: " + commandList(*app)
-                           : error.what();
+// "quivelle: MESSAGE (see quivelle COMMAND --help)": a usage error, which
+// points at the help of the command it was in.
+int usageError(const std::string &message, const CLI::App &command) {
+    const std::string help = command.get_parent() ? "quivelle " + command.get_name() + " --help"
+                                                  : std::string("quivelle --help");
+    std::string said = message;
     for (char &c : said)
         if (c == '\n') c = ' ';
-    return "quivelle: " + printable(said) + " (see quivelle --help)\n";
+    std::fprintf(stderr, "quivelle: %s (see %s)\n", printable(said).c_str(), help.c_str());
+    return 2;
+}
+
+// The command being parsed when parsing stopped: the one named, else the
+// program.
+const CLI::App &parsedCommand(const CLI::App &app) {
+    const auto named = app.get_subcommands();
+    return named.empty() ? app : *named.front();
 }
 
 }  // namespace
@@ -47,13 +48,16 @@ int main(int argc, char **argv) {
     const std::vector<std::string> arguments(argv, argv + argc);
     CLI::App app{
         "quivelle: drive the QuivelleVis.svp music visualization module.\n"
-        "Exit status: 0 on success, 1 on any error, 128 + the signal when interrupted.",
+        "Exit status: 0 on success, 1 when the work fails, 2 for a usage error, 128 + the "
+        "signal when interrupted.",
         "quivelle"};
-    app.set_version_flag("--version", "quivelle " QUIVELLE_VERSION);
+    app.formatter(std::make_shared<HelpFormatter>());
+    app.add_flag_callback(
+        "--version", [] { throw CLI::CallForVersion(versionText(), 0); },
+        "Print the version, the licence and the versions of FFmpeg and the module, and exit");
     app.require_subcommand(1);
     // As in FFmpeg, an option given twice takes its last value.
     app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
-    app.failure_message(oneLineFailure);
     addTraceCommand(app);
     addInfoCommand(app);
 #if QUIVELLE_MEDIA
@@ -61,17 +65,30 @@ int main(int argc, char **argv) {
     addRenderCommand(app, arguments);
     addPlayCommand(app);
 #endif
-    // An unknown command, named as such rather than as a missing one.
-    const auto named = [&](const CLI::App *command) { return command->get_name() == argv[1]; };
-    if (argc > 1 && argv[1][0] != '-' && app.get_subcommands(named).empty()) {
-        std::fprintf(stderr, "quivelle: %s: no such command; expected %s (see quivelle --help)\n",
-                     printable(argv[1]).c_str(), commandList(app).c_str());
-        return 1;
+    // An unknown command or option, named as such rather than as a missing
+    // command.
+    if (argc > 1) {
+        const std::string first = argv[1];
+        const auto named = [&](const CLI::App *command) { return command->get_name() == first; };
+        if (first[0] != '-' && app.get_subcommands(named).empty())
+            return usageError(first + ": no such command; expected " + commandList(app), app);
+        if (first[0] == '-' && first != "--help" && first != "-h" && first != "--version" &&
+            first.rfind("--version=", 0) != 0)
+            return usageError(first + ": no such option before the command", app);
     }
     try {
         app.parse(argc, argv);
+    } catch (const CLI::CallForVersion &error) {
+        std::printf("%s", error.what());
+        return 0;
+    } catch (const CLI::Success &help) {
+        return app.exit(help);
     } catch (const CLI::ParseError &error) {
-        return app.exit(error) == 0 ? 0 : 1;
+        const CLI::App &command = parsedCommand(app);
+        return usageError(usageMessage(error, command), command);
+    } catch (const UsageFailure &error) {
+        std::fflush(stdout);
+        return usageError(error.what(), parsedCommand(app));
     } catch (const std::bad_alloc &) {
         std::fprintf(stderr, "quivelle: out of memory\n");
         return 1;

@@ -6,6 +6,7 @@
 #include <numeric>
 #include <vector>
 
+#include "cli/usage_failure.h"
 #include "engine/failure.h"
 #include "engine/module_loader.h"
 
@@ -28,12 +29,12 @@ PictureSize parseSize(const std::string &text, int minWidth, int minHeight, int 
         separated ? std::from_chars(afterWidth + 1, end, size.height)
                   : std::from_chars_result{afterWidth, std::errc::invalid_argument};
     if (!separated || heightError != std::errc() || afterHeight != end)
-        throw Failure("--size " + text + ": expected WIDTHxHEIGHT such as 1280x720");
+        throw UsageFailure("--size " + text + ": expected WIDTHxHEIGHT such as 1280x720");
     if (size.width < minWidth || size.height < minHeight || size.width > maxWidth ||
         size.height > maxHeight)
-        throw Failure("--size " + text + ": must be from " + std::to_string(minWidth) + "x" +
-                      std::to_string(minHeight) + " to " + std::to_string(maxWidth) + "x" +
-                      std::to_string(maxHeight));
+        throw UsageFailure("--size " + text + ": must be from " + std::to_string(minWidth) + "x" +
+                           std::to_string(minHeight) + " to " + std::to_string(maxWidth) + "x" +
+                           std::to_string(maxHeight));
     return size;
 }
 
@@ -47,7 +48,7 @@ bool parseWhole(std::string_view text, int64_t *value) {
 }  // namespace
 
 double parseTime(const std::string &text, const std::string &option) {
-    const Failure bad(option + " " + text + ": expected seconds or [[HH:]MM:]SS[.frac]");
+    const UsageFailure bad(option + " " + text + ": expected seconds or [[HH:]MM:]SS[.frac]");
     std::string_view rest = text;
     const bool negative = rest.starts_with('-');
     if (negative) rest.remove_prefix(1);
@@ -86,9 +87,9 @@ std::string secondsText(double seconds) {
 }
 
 FrameRate parseFrameRate(const std::string &text) {
-    const Failure bad("--fps " + text +
-                      ": expected frames a second from 1 to 240, such as 60, "
-                      "29.97 or 30000/1001");
+    const UsageFailure bad("--fps " + text +
+                           ": expected frames a second from 1 to 240, such as 60, "
+                           "29.97 or 30000/1001");
     // Terms of up to 18 digits each, any number of decimals (those past the
     // twelfth change nothing a clock could show).
     int64_t num = 0, den = 1;
@@ -146,6 +147,6 @@ int64_t parseBitrate(const std::string &text, const std::string &option) {
     else if (!suffix.empty())
         value = -1;
     if (error != std::errc() || !(value * scale >= 1000) || value * scale > 1e10)
-        throw Failure(option + " " + text + ": expected bits a second such as 192k or 2.5M");
+        throw UsageFailure(option + " " + text + ": expected bits a second such as 192k or 2.5M");
     return std::llround(value * scale);
 }

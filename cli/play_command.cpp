@@ -11,6 +11,7 @@
 #include "cli/media/streamed_song.h"
 #include "cli/options.h"
 #include "cli/terminal_text.h"
+#include "cli/usage_failure.h"
 #include "cli/window/audio_capture.h"
 #include "cli/window/audio_devices.h"
 #include "cli/window/audio_output.h"
@@ -41,7 +42,7 @@ struct PlayOptions {
 std::optional<double> playDuration(const std::string &text) {
     if (text.empty()) return std::nullopt;
     const double seconds = parseTime(text, "--duration");
-    if (!(seconds > 0)) throw Failure("--duration " + text + ": must be more than 0 seconds");
+    if (!(seconds > 0)) throw UsageFailure("--duration " + text + ": must be more than 0 seconds");
     return seconds;
 }
 
@@ -296,14 +297,14 @@ void addPlayCommand(CLI::App &app) {
     addModuleOption(command, &options->modulePath);
     command->callback([options] {
         if (options->listDevices) {
-            if (options->audioPath) throw Failure("--list-devices takes no AUDIO");
+            if (options->audioPath) throw UsageFailure("--list-devices takes no AUDIO");
             for (const AudioDevice &device : listAudioDevices())
                 std::printf("%s\n", describe(device).c_str());
             return;
         }
         if (listening(*options) && options->audioPath)
-            throw Failure((options->input ? "--input" : "--input-device") +
-                          std::string(" and AUDIO exclude each other"));
+            throw UsageFailure((options->input ? "--input" : "--input-device") +
+                               std::string(" and AUDIO exclude each other"));
         playDuration(options->duration);  // checked before a window opens
         play(*options);
     });

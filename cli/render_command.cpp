@@ -1,5 +1,7 @@
 // quivelle render: turns a song (or the built-in demo) into a video of the
 // visualization with the song as its soundtrack, or into PNG pictures.
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -25,6 +27,7 @@
 #include "cli/site_presets.h"
 #include "cli/terminal_text.h"
 #include "cli/track_window.h"
+#include "cli/usage_failure.h"
 #include "cli/utf8.h"
 #include "engine/demo_track.h"
 #include "engine/failure.h"
@@ -455,10 +458,10 @@ void refuseAmbiguousValues(const std::vector<std::string> &arguments,
     for (auto word = render; word != arguments.end() && *word != "--"; ++word) {
         const bool optional = *word == "--cover" || *word == "--title";
         if (!optional || word + 1 == arguments.end() || word[1].starts_with('-')) continue;
-        throw Failure(*word + " " + word[1] + ": no song is given, so " + word[1] +
-                      " would be taken as the " + word->substr(2) +
-                      "; for a song, name it before " + *word +
-                      ", and for the built-in demo write " + *word + "=" + word[1]);
+        throw UsageFailure(*word + " " + word[1] + ": no song is given, so " + word[1] +
+                           " would be taken as the " + word->substr(2) +
+                           "; for a song, name it before " + *word +
+                           ", and for the built-in demo write " + *word + "=" + word[1]);
     }
 }
 
@@ -619,6 +622,11 @@ void addRenderCommand(CLI::App &app, const std::vector<std::string> &arguments) 
     addModuleOption(command, &options->modulePath);
     command->callback([options, command, &arguments] {
         refuseAmbiguousValues(arguments, *options);
+        // Video is bytes no terminal can show, and they would garble it.
+        if (options->outputPath == "-" && isatty(STDOUT_FILENO))
+            throw UsageFailure(
+                "-o -: standard output is a terminal; pipe it into a program (| ffplay -) or "
+                "give a file name");
         std::error_code error;
         const bool intoFolder = std::filesystem::is_directory(options->outputPath, error);
         if (!options->site.empty()) applySitePreset(*command, options.get(), intoFolder);

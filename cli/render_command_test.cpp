@@ -184,9 +184,11 @@ TEST_F(Render, StandardInputAndOutput) {
         EXPECT_EQ(streams["audio"]["channels"], "2");
     }
     const auto unnamed = render("'" + tone + "' -o -");
-    EXPECT_EQ(unnamed.status, 1);
-    EXPECT_EQ(unnamed.err,
-              "quivelle: -o -: standard output needs --format, such as matroska, nut or mpegts\n");
+    expectFailureStatus(unnamed);
+    EXPECT_EQ(
+        unnamed.err,
+        "quivelle: -o -: standard output needs --format, such as matroska, nut or mpegts (see "
+        "quivelle render --help)\n");
 }
 
 // How far a decoded video frame's drawn rows are from the still of the
@@ -351,8 +353,8 @@ TEST_F(Render, EncoderSettingsInFfmpegsTerms) {
     };
     for (const auto &r : refused) {
         const auto result = render(r.options + " -o e.mp4" + common);
-        EXPECT_EQ(result.status, 1) << r.options;
-        EXPECT_EQ(result.err, "quivelle: " + r.message + "\n");
+        expectFailureStatus(result);
+        EXPECT_EQ(result.err.rfind("quivelle: " + r.message, 0), 0u) << result.err;
     }
     EXPECT_FALSE(fs::exists(path("e.mp4")));
 }
@@ -410,8 +412,8 @@ TEST_F(Render, AudioCopyKeepsTheSongsPackets) {
     };
     for (const auto &r : refused) {
         const auto result = render(r.arguments + " --audio-codec copy --duration 1 --size 64x36");
-        EXPECT_EQ(result.status, 1) << r.arguments;
-        EXPECT_EQ(result.err, "quivelle: " + r.message + "\n");
+        expectFailureStatus(result);
+        EXPECT_EQ(result.err.rfind("quivelle: " + r.message, 0), 0u) << result.err;
     }
     EXPECT_FALSE(fs::exists(path("refused.webm")));
     EXPECT_FALSE(fs::exists(path("refused.mp4")));
@@ -442,10 +444,10 @@ TEST_F(Render, TimesAndRatesInFfmpegsForms) {
         EXPECT_EQ(video.out, c.rate + "," + c.frames + "\n");
     }
     const auto both = render("-o t.mp4 -y --to 3 --duration 2");
-    EXPECT_EQ(both.status, 1);
+    expectFailureStatus(both);
     EXPECT_NE(both.err.find("--duration excludes --to"), std::string::npos) << both.err;
     EXPECT_EQ(render("-o t.mp4 -y --start 5 --to 0:04").err,
-              "quivelle: --to 0:04 is not after --start\n");
+              "quivelle: --to 0:04 is not after --start (see quivelle render --help)\n");
     EXPECT_EQ(render("-o t.mp4 -y --start 1000000000000000").err,
               "quivelle: --start 1000000000000000 is beyond the end of built-in demo (30 s)\n");
     // A % in a folder's name does not make a still a sequence.
@@ -514,7 +516,7 @@ TEST_F(Render, SeveralSongsIntoAFolderAtOnce) {
     ASSERT_TRUE(fs::create_directory(folder / "videos"));
     const auto result = runProcess("cd '" + folder.string() + "' && " + quivelle +
                                    " render a.flac b.mp3 c.wav -o videos --jobs 2 --size 64x36");
-    EXPECT_EQ(result.status, 1);
+    expectFailureStatus(result);
     // A line per song as it ends, then what failed and why.
     EXPECT_NE(result.err.find("a.flac -> videos/a.mp4: done"), std::string::npos) << result.err;
     EXPECT_NE(result.err.find("quivelle: 1 of 3 songs failed\n  c.wav: not an audio file"),
@@ -529,7 +531,7 @@ TEST_F(Render, SeveralSongsIntoAFolderAtOnce) {
     EXPECT_EQ(probe(path("videos/b.webm"))["video"]["codec_name"], "vp9");
     const std::string also = makeAudio("a.wav", "sine=duration=1", "-ac 2");
     const auto clash = render("a.flac a.wav -o videos --format matroska");
-    EXPECT_EQ(clash.status, 1);
+    expectFailureStatus(clash);
     EXPECT_EQ(clash.err, "quivelle: a.flac and a.wav would both write videos/a.mkv\n");
     EXPECT_FALSE(fs::exists(path("videos/a.mkv")));
     // A song named like an option stays a song in the process that renders it.
@@ -550,14 +552,14 @@ TEST_F(Render, NullFormatWritesNothing) {
 TEST_F(Render, ExistingOutputNeedsForce) {
     std::ofstream(path("out.mp4")) << "precious";
     const auto refused = render("-o out.mp4 --duration 1 --size 64x64");
-    EXPECT_EQ(refused.status, 1);
+    expectFailureStatus(refused);
     EXPECT_NE(refused.err.find("--force"), std::string::npos) << refused.err;
     EXPECT_EQ(readFile(path("out.mp4")), "precious");
     EXPECT_EQ(files(), std::vector<std::string>{"out.mp4"});
 
     const auto failed =
         render("-o out.mp4 --duration 1 --size 64x64 --force --module /nonexistent.svp");
-    EXPECT_EQ(failed.status, 1);
+    expectFailureStatus(failed);
     EXPECT_EQ(readFile(path("out.mp4")), "precious");
     EXPECT_EQ(files(), std::vector<std::string>{"out.mp4"});
 
@@ -607,7 +609,7 @@ TEST_F(Render, DevicesAndFifosAreWrittenIntoNotReplaced) {
     fs::create_directory(folder / "frames");
     ASSERT_EQ(mkfifo(path("frames/002.png").c_str(), 0600), 0);
     const auto refused = render("tone.wav -o 'frames/%03d.png' --force --size 64x36");
-    EXPECT_EQ(refused.status, 1);
+    expectFailureStatus(refused);
     EXPECT_NE(refused.err.find("frames/002.png: is a device, FIFO or socket"), std::string::npos)
         << refused.err;
     EXPECT_TRUE(fs::is_fifo(path("frames/002.png")));
@@ -737,7 +739,7 @@ TEST_F(Render, BadInputsFailClearlyAndWriteNothing) {
     const auto check = [&](const std::string &command, const std::string &message,
                            const std::string &names) {
         const auto result = runProcess("cd '" + folder.string() + "' && " + command);
-        EXPECT_EQ(result.status, 1) << command;
+        expectFailureStatus(result);
         EXPECT_NE(result.err.find(message), std::string::npos) << command << ": " << result.err;
         EXPECT_NE(result.err.find(names), std::string::npos) << command << ": " << result.err;
         EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;

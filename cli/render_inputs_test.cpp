@@ -38,7 +38,7 @@ TEST_F(Render, ASongNeverOpensAnotherFile) {
         std::ofstream(path(p.name)) << p.text;
         for (const std::string &input : {"'" + p.name + "'", "- < '" + p.name + "'"}) {
             const auto result = render(input + " -o out.mkv --size 64x36");
-            EXPECT_EQ(result.status, 1) << input;
+            expectFailureStatus(result);
             EXPECT_NE(result.err.find("is a playlist"), std::string::npos) << result.err;
             EXPECT_NE(result.err.find("not a song"), std::string::npos) << result.err;
             EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
@@ -142,7 +142,7 @@ TEST_F(Render, NoControlCharacterFromAFileReachesTheTerminal) {
         makeAudio("song.wav", "sine=duration=0.2");
         const auto result = runProcess("cd '" + folder.string() + "' && " + quivelle +
                                        " render --size 32x18 " + arguments);
-        EXPECT_EQ(result.status, 1);
+        expectFailureStatus(result);
         for (const char c : result.err)
             EXPECT_TRUE(static_cast<unsigned char>(c) >= 0x20 || c == '\n') << result.err;
         EXPECT_EQ(result.err.find("\xc2\x9b"), std::string::npos) << result.err;

@@ -79,7 +79,7 @@ TEST_F(Render, NoOutputReplacesAnInput) {
     };
     for (const auto &c : cases) {
         const auto result = render(c.arguments + " --force --size 64x36");
-        EXPECT_EQ(result.status, 1) << c.arguments;
+        expectFailureStatus(result);
         EXPECT_EQ(result.err, "quivelle: " + c.message + "; the output must be another file\n")
             << c.arguments;
         EXPECT_EQ(readFile(path("v.mkv")), video) << c.arguments;
@@ -179,14 +179,14 @@ TEST_F(Render, NamesThatCannotHoldTheVideoAreRefused) {
     makeAudio("a.wav", "sine=duration=1");
     for (const auto &c : cases) {
         const auto result = render(c.arguments + " --duration 1 --size 64x36");
-        EXPECT_EQ(result.status, 1) << c.arguments;
+        expectFailureStatus(result);
         EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
         EXPECT_EQ(files(), std::vector<std::string>{"a.wav"}) << c.arguments;
     }
     // In a batch, an empty name fails as a missing song, and gives no video
     // a name of its own (".mp4").
     const auto batch = render("a.wav \"\" -o . --duration 1 --size 64x36");
-    EXPECT_EQ(batch.status, 1);
+    expectFailureStatus(batch);
     EXPECT_NE(batch.err.find("1 of 2 songs failed\n  \"\": no such file"), std::string::npos)
         << batch.err;
     EXPECT_EQ(files(), (std::vector<std::string>{"a.mp4", "a.wav"}));
@@ -223,7 +223,7 @@ TEST_F(Render, EveryNameTheFileSystemTakes) {
     };
     for (const auto &c : cases) {
         const auto result = render(c.arguments + " --duration 1 --size 64x36");
-        EXPECT_EQ(result.status, 1) << c.arguments;
+        expectFailureStatus(result);
         EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
         EXPECT_EQ(files(), (std::vector<std::string>{"loop-a", "loop-b"})) << c.arguments;
     }
@@ -266,16 +266,18 @@ TEST_F(Render, AMistakeInTheOptionsIsToldFirstAndOnce) {
                                        " render --quiet silent.fifo --start 1:00:00 "
                                        "--cover-position middle -o out.mp4",
                                    30);
-    EXPECT_EQ(placed.status, 1);
+    expectFailureStatus(placed);
     EXPECT_EQ(placed.err,
               "quivelle: --cover-position middle: expected top-left, top, top-right, "
-              "centre, bottom-left, bottom or bottom-right\n");
+              "centre, bottom-left, bottom or bottom-right (see quivelle render --help)\n");
     makeAudio("a.wav", "sine=duration=0.2");
     makeAudio("b.wav", "sine=duration=0.2");
     fs::create_directory(path("videos"));
     const auto batch = render("a.wav b.wav -o videos --size wide");
-    EXPECT_EQ(batch.status, 1);
-    EXPECT_EQ(batch.err, "quivelle: --size wide: expected WIDTHxHEIGHT such as 1280x720\n");
+    expectFailureStatus(batch);
+    EXPECT_EQ(batch.err,
+              "quivelle: --size wide: expected WIDTHxHEIGHT such as 1280x720 (see quivelle "
+              "render --help)\n");
     EXPECT_TRUE(fs::is_empty(path("videos")));
 }
 

@@ -391,7 +391,7 @@ TEST_F(Overlays, APictureIsOnlyItsOwnFile) {
             std::ofstream(path(list.name)) << list.text;
             const auto result =
                 render("'" + song + "' " + option + " '" + list.name + "' -o out.mkv --size 64x36");
-            EXPECT_EQ(result.status, 1);
+            expectFailureStatus(result);
             EXPECT_TRUE(result.err.starts_with("quivelle: " + list.name + ": ")) << result.err;
             EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
             EXPECT_FALSE(fs::exists(path("out.mkv")));
@@ -466,7 +466,7 @@ TEST_F(Overlays, APictureCostsWhatIsDrawn) {
     EXPECT_GE(changedRows, 1u);
     EXPECT_LE(changedRows, 2u);
     const auto huge = render("'" + song + "' --logo huge.png -o out.mp4");
-    EXPECT_EQ(huge.status, 1);
+    expectFailureStatus(huge);
     EXPECT_NE(huge.err.find("huge.png: the picture is 16000x16000 larger than"), std::string::npos)
         << huge.err;
     EXPECT_FALSE(fs::exists(path("out.mp4")));
@@ -490,7 +490,7 @@ TEST_F(Overlays, WhatCannotBeDrawnIsOneLineAndNoFile) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.arguments);
         const auto result = render(c.arguments + " -o out.mp4");
-        EXPECT_EQ(result.status, 1);
+        expectFailureStatus(result);
         EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
         EXPECT_FALSE(fs::exists(path("out.mp4")));
     }

@@ -1,5 +1,6 @@
 #include "cli/render_plan.h"
 
+#include "cli/usage_failure.h"
 #include "engine/failure.h"
 
 namespace {
@@ -11,7 +12,8 @@ RenderTimes renderTimes(const RenderOptions &options) {
     if (!options.duration.empty()) times.duration = parseTime(options.duration, "--duration");
     if (!options.to.empty()) {
         times.duration = parseTime(options.to, "--to") - times.start;
-        if (*times.duration <= 0) throw Failure("--to " + options.to + " is not after --start");
+        if (*times.duration <= 0)
+            throw UsageFailure("--to " + options.to + " is not after --start");
     }
     if (!options.at.empty()) times.at = parseTime(options.at, "--at");
     return times;
@@ -25,11 +27,11 @@ RenderPlan planRender(const RenderOptions &options, const std::string &outputNam
     const RenderTimeline timeline = planTimeline(times);
     const OutputType output = chooseOutputType(outputName, options.formatName);
     if (output.kind == OutputKind::still && !timeline.still)
-        throw Failure(
+        throw UsageFailure(
             outputName +
             ": one picture needs --at T; for every frame use a pattern such as frames/%05d.png");
     if (output.kind != OutputKind::still && timeline.still)
-        throw Failure("--at writes one picture: give an image name such as still.png");
+        throw UsageFailure("--at writes one picture: give an image name such as still.png");
     RenderPlan plan{size,
                     times,
                     timeline,

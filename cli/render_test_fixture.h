@@ -21,6 +21,13 @@ namespace fs = std::filesystem;
 
 const std::string quivelle = "'" QUIVELLE_EXECUTABLE "'";
 
+// quivelle's failures: a usage error (which points at its command's
+// --help) exits 2, a failure of the work 1.
+inline void expectFailureStatus(const ProcessResult &result) {
+    const bool usage = result.err.find(" --help)\n") != std::string::npos;
+    EXPECT_EQ(result.status, usage ? 2 : 1) << result.err;
+}
+
 class Render : public testing::Test {
   protected:
     std::string path(const std::string &name) const { return (folder / name).string(); }

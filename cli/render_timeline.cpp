@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "cli/usage_failure.h"
 #include "engine/audio_track.h"
 #include "engine/failure.h"
 
@@ -43,8 +44,8 @@ int64_t samplesAt(double seconds) {
 }
 
 RenderTimeline planTimeline(const RenderTimes &times) {
-    if (!(times.start >= 0)) throw Failure("--start must not be negative");
-    if (times.duration && !(*times.duration > 0)) throw Failure("--duration must be positive");
+    if (!(times.start >= 0)) throw UsageFailure("--start must not be negative");
+    if (times.duration && !(*times.duration > 0)) throw UsageFailure("--duration must be positive");
     const int64_t startSample = samplesAt(times.start);
     RenderTimeline timeline{times.fps, startSample, startSample, INT64_MAX, false};
     // A --duration past the end of any song renders to its end.
@@ -52,8 +53,8 @@ RenderTimeline planTimeline(const RenderTimes &times) {
         timeline.limitSample = startSample + samplesAt(*times.duration);
     if (times.at) {
         if (*times.at < times.start)
-            throw Failure("--at " + secondsText(*times.at) + " is before --start " +
-                          secondsText(times.start));
+            throw UsageFailure("--at " + secondsText(*times.at) + " is before --start " +
+                               secondsText(times.start));
         timeline.still = true;
         timeline.firstMoment = samplesAt(*times.at);
     }

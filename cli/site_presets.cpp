@@ -1,5 +1,6 @@
 #include "cli/site_presets.h"
 
+#include "cli/usage_failure.h"
 #include "engine/failure.h"
 
 namespace {
@@ -25,7 +26,7 @@ const SitePreset &sitePreset(const std::string &name) {
         if (name == preset.name) return preset;
         names += names.empty() ? preset.name : std::string(", ") + preset.name;
     }
-    throw Failure("--for " + name + ": expected one of " + names);
+    throw UsageFailure("--for " + name + ": expected one of " + names);
 }
 
 std::string sitePresetsHelp() {

@@ -123,7 +123,7 @@ TEST_F(SitePresets, PicturesTakeOnlyTheSize) {
 
 TEST_F(SitePresets, AnUnknownSiteNamesThePresets) {
     const auto result = render("-o out.mp4 --for myspace");
-    EXPECT_EQ(result.status, 1);
+    expectFailureStatus(result);
     EXPECT_NE(result.err.find("--for myspace: expected one of youtube, shorts, instagram, square, "
                               "tiktok"),
               std::string::npos)

@@ -11,6 +11,7 @@
 #include "cli/commands.h"
 #include "cli/level_file.h"
 #include "cli/options.h"
+#include "cli/usage_failure.h"
 #include "engine/failure.h"
 #include "engine/module_loader.h"
 #include "engine/trace_surface.h"
@@ -37,7 +38,7 @@ uint32_t parseFill(const std::string &text) {
         std::from_chars(digits.data(), digits.data() + digits.size(), value, 16);
     if (digits.empty() || digits.size() > 8 || error != std::errc() ||
         end != digits.data() + digits.size())
-        throw Failure("--fill " + text + ": expected a 32-bit hex value such as DEADBEEF");
+        throw UsageFailure("--fill " + text + ": expected a 32-bit hex value such as DEADBEEF");
     return value;
 }
 
@@ -51,8 +52,8 @@ void checkSpareCallback(SpareCallback callback, const char *slot, long frame) {
 void runTrace(const TraceOptions &options) {
     const int32_t pitch = options.pitchGiven ? options.pitch : options.width;
     if (options.width > 0 && std::llabs(pitch) < options.width)
-        throw Failure("--pitch " + std::to_string(pitch) + " is narrower than --width " +
-                      std::to_string(options.width));
+        throw UsageFailure("--pitch " + std::to_string(pitch) + " is narrower than --width " +
+                           std::to_string(options.width));
     const uint32_t fill = parseFill(options.fill);
 
     const LoadedModule module(options.modulePath);

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -131,7 +132,7 @@ TEST(Trace, RejectsBadArguments) {
     };
     for (const auto &options : cases) {
         const auto result = trace(levels, options);
-        EXPECT_EQ(result.status, 1) << options;
+        EXPECT_EQ(result.status, 2) << options;
         EXPECT_EQ(result.out, "") << options;
         EXPECT_NE(result.err, "") << options;
     }
@@ -194,18 +195,24 @@ TEST(Quivelle, OutputThatCannotBeWrittenFails) {
 }
 
 // Whatever goes wrong on the command line, the parser's own complaints
-// included, is one line starting "quivelle: " and exit status 1.
+// included, is one line in the program's words, starting "quivelle: ",
+// pointing at the help of the command it was in, and exit status 2.
 TEST(Quivelle, EveryCommandLineErrorIsOneLine) {
     const struct {
         std::string arguments, message;
     } cases[] = {
-        {"", "expected a command"},
+        {"", "expected a command: trace, info"},
         {"nosuch", "nosuch: no such command"},
-        {"trace --width x --levels a", "--width"},
-        {"trace", "--levels is required"},
-        {"info --what", "--what"},
+        {"--bogus", "--bogus: no such option before the command (see quivelle --help)"},
+        {"trace --width x --levels a", "--width x: expected a number (see quivelle trace --help)"},
+        {"trace", "no --levels given; it is required (see quivelle trace --help)"},
+        {"trace --levels", "--levels needs a value"},
+        {"info --what", "--what: no such option (see quivelle info --help)"},
+        {"info what", "what: unexpected argument"},
 #if QUIVELLE_MEDIA
-        {"render --jobs many", "--jobs"},
+        {"render --bogus", "--bogus: no such option (see quivelle render --help)"},
+        {"render --jobs many", "--jobs many: expected a number"},
+        {"render -o x.mp4 --jobs 100", "--jobs 100: expected a number from 1 to 64"},
         {"render -o x.mp4 --at nan", "--at nan"},
         {"render -o x.mp4 --duration inf", "--duration inf"},
         {"render -o x.mp4 --start -1", "--start must not be negative"},
@@ -218,8 +225,9 @@ TEST(Quivelle, EveryCommandLineErrorIsOneLine) {
     for (const auto &c : cases) {
         const auto result = runProcess("cd '" + suiteFolder().string() + "' && " + quivelle + " " +
                                        c.arguments + " < /dev/null");
-        EXPECT_EQ(result.status, 1) << c.arguments;
+        EXPECT_EQ(result.status, 2) << c.arguments;
         EXPECT_EQ(result.err.rfind("quivelle: ", 0), 0u) << c.arguments << ": " << result.err;
+        EXPECT_EQ(result.err.find("The following"), std::string::npos) << result.err;
         EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
         EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
     }
@@ -239,14 +247,36 @@ TEST(Quivelle, WorksWithoutProc) {
     EXPECT_NE(result.out.find("displayName:"), std::string::npos) << result.out;
 }
 
+// Every command's help fits the width it is given (the terminal's, or
+// COLUMNS), and --version says what the program runs with.
 TEST(Quivelle, HelpAndVersion) {
-    const auto help = runProcess(quivelle + " --help");
-    EXPECT_EQ(help.status, 0);
-    EXPECT_NE(help.out.find("trace"), std::string::npos);
+    for (const int width : {60, 80, 100}) {
+        for (const std::string command : {
+                 "", "trace", "info"
+#if QUIVELLE_MEDIA
+                     ,
+                     "render", "play"
+#endif
+             }) {
+            const auto help = runProcess("COLUMNS=" + std::to_string(width) + " " + quivelle + " " +
+                                         command + " --help");
+            EXPECT_EQ(help.status, 0) << command;
+            EXPECT_NE(help.out.find("Usage: quivelle"), std::string::npos) << help.out;
+            std::istringstream lines(help.out);
+            for (std::string line; std::getline(lines, line);)
+                EXPECT_LE(line.size(), static_cast<size_t>(width)) << command << ": " << line;
+        }
+    }
     const auto version = runProcess(quivelle + " --version");
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out.rfind("quivelle ", 0), 0u);
-    EXPECT_EQ(runProcess(quivelle).status, 1);
+    EXPECT_EQ(version.out.rfind("quivelle " QUIVELLE_VERSION "\nLicence: ", 0), 0u) << version.out;
+    EXPECT_NE(version.out.find("\nModule: "), std::string::npos) << version.out;
+    EXPECT_NE(version.out.find("Quivelle v1.03"), std::string::npos) << version.out;
+#if QUIVELLE_MEDIA
+    EXPECT_NE(version.out.find("GNU GPL, version 2 or later"), std::string::npos) << version.out;
+    EXPECT_NE(version.out.find("\nFFmpeg: "), std::string::npos) << version.out;
+    EXPECT_NE(version.out.find("libavcodec "), std::string::npos) << version.out;
+#endif
 }
 
 }  // namespace

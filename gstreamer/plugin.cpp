@@ -10,4 +10,4 @@ static gboolean registerElements(GstPlugin *plugin) {
 #define PACKAGE "quivelle"
 GST_PLUGIN_DEFINE(GST_VERSION_MAJOR, GST_VERSION_MINOR, quivelle,
                   "The Quivelle music visualization", registerElements, QUIVELLE_VERSION, "MIT/X11",
-                  "Quivelle source release", QUIVELLE_ORIGIN)
+                  QUIVELLE_PACKAGE_NAME, QUIVELLE_ORIGIN)

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "cli/usage_failure.h"
 #include "engine/audio_track.h"
 #include "engine/failure.h"
 
@@ -68,8 +69,8 @@ const AVCodec *chooseEncoder(const std::string &name, const std::string &option,
     }
     const AVCodec *codec = avcodec_find_encoder_by_name(name.c_str());
     if (!codec || codec->type != type)
-        throw Failure(option + " " + name + ": FFmpeg has no such " +
-                      (type == AVMEDIA_TYPE_VIDEO ? "video" : "audio") + " encoder");
+        throw UsageFailure(option + " " + name + ": FFmpeg has no such " +
+                           (type == AVMEDIA_TYPE_VIDEO ? "video" : "audio") + " encoder");
     return codec;
 }
 

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "cli/usage_failure.h"
 #include "engine/failure.h"
 
 namespace {
@@ -9,14 +10,14 @@ namespace {
 const AVOutputFormat *chooseFormat(const std::string &outputName, const std::string &formatName) {
     if (!formatName.empty()) {
         const AVOutputFormat *format = av_guess_format(formatName.c_str(), nullptr, nullptr);
-        if (!format) throw Failure("--format " + formatName + ": FFmpeg has no such muxer");
+        if (!format) throw UsageFailure("--format " + formatName + ": FFmpeg has no such muxer");
         return format;
     }
     if (outputName == "-")
-        throw Failure("-o -: standard output needs --format, such as matroska, nut or mpegts");
+        throw UsageFailure("-o -: standard output needs --format, such as matroska, nut or mpegts");
     const AVOutputFormat *format = av_guess_format(nullptr, outputName.c_str(), nullptr);
     if (!format)
-        throw Failure(
+        throw UsageFailure(
             outputName +
             ": unknown output type; use an extension such as .mp4, .webm or .png, or --format");
     return format;
@@ -47,23 +48,23 @@ OutputKind kindOf(const AVOutputFormat *format, const std::string &outputName) {
         return numbersPictures(outputName) ? OutputKind::sequence : OutputKind::still;
     // An icon file holds one picture.
     if (name == "ico") return OutputKind::still;
-    if (format->flags & AVFMT_NOFILE) throw Failure("--format " + name + " is not supported");
+    if (format->flags & AVFMT_NOFILE) throw UsageFailure("--format " + name + " is not supported");
     if (!holdsVideo(format))
-        throw Failure(outputName + ": " + name +
-                      " holds sound but no video; use a video container such as .mp4, .mkv, "
-                      ".webm or .mov");
+        throw UsageFailure(outputName + ": " + name +
+                           " holds sound but no video; use a video container such as .mp4, .mkv, "
+                           ".webm or .mov");
     if (numbersPictures(outputName))
-        throw Failure(outputName +
-                      ": a picture-number pattern needs a picture extension such as .png or "
-                      ".jpg; " +
-                      name + " is one file");
+        throw UsageFailure(outputName +
+                           ": a picture-number pattern needs a picture extension such as .png or "
+                           ".jpg; " +
+                           name + " is one file");
     return OutputKind::file;
 }
 
 }  // namespace
 
 OutputType chooseOutputType(const std::string &outputName, const std::string &formatName) {
-    if (outputName.empty()) throw Failure("-o \"\": expected the name of a file to write");
+    if (outputName.empty()) throw UsageFailure("-o \"\": expected the name of a file to write");
     const AVOutputFormat *format = chooseFormat(outputName, formatName);
     return OutputType{format, kindOf(format, outputName)};
 }
@@ -74,6 +75,7 @@ std::string usualExtension(const std::string &formatName, bool still) {
     if (std::string(format->name) == "image2") return "png";
     const std::string extensions = format->extensions ? format->extensions : "";
     if (extensions.empty())
-        throw Failure("--format " + formatName + " has no file extension to name outputs with");
+        throw UsageFailure("--format " + formatName +
+                           " has no file extension to name outputs with");
     return extensions.substr(0, extensions.find(','));
 }

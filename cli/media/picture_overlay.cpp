@@ -14,6 +14,7 @@ extern "C" {
 
 #include "cli/media/title_font.h"
 #include "cli/terminal_text.h"
+#include "cli/usage_failure.h"
 #include "engine/failure.h"
 
 namespace {
@@ -74,9 +75,9 @@ Placement parsePlacement(const std::string &name, const char *option) {
         {"bottom", Placement::bottom},      {"bottom-right", Placement::bottomRight}};
     for (const auto &[text, place] : names)
         if (name == text) return place;
-    throw Failure(std::string(option) + " " + name +
-                  ": expected top-left, top, top-right, centre, bottom-left, bottom or "
-                  "bottom-right");
+    throw UsageFailure(std::string(option) + " " + name +
+                       ": expected top-left, top, top-right, centre, bottom-left, bottom or "
+                       "bottom-right");
 }
 
 AVFilterContext *PictureOverlay::addFilter(const char *filter, const char *name,
