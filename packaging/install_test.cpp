@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <sstream>
 #include <string>
 
 #include "test/run_process.h"
@@ -71,13 +73,21 @@ TEST_F(Installed, ManPageCoversEveryCommand) {
         runProcess("cmake --install '" QUIVELLE_BUILD_DIR "' --prefix '" + prefix.string() + "'")
             .status,
         0);
-    const auto page = runProcess("MANWIDTH=100 man --no-hyphenation --no-justification -l '" +
+    const auto page = runProcess("LANG=C.UTF-8 MANWIDTH=80 man --no-hyphenation -l '" +
                                  (prefix / "share/man/man1/quivelle.1.gz").string() + "'");
     ASSERT_EQ(page.status, 0) << page.err;
-    for (const std::string said : {"quivelle - music visualization", "quivelle trace", "--levels",
-                                   "quivelle info", "quivelle render", "--fps", "--video-codec",
-                                   "quivelle play", "--double-rows", "quivelle 0.1.0"})
+    for (const std::string said :
+         {"quivelle - music visualization", "quivelle trace", "--levels", "quivelle info",
+          "quivelle render", "--fps", "--video-codec", "quivelle play", "--double-rows",
+          "quivelle 0.1.0", "\nEXIT STATUS\n", "\nENVIRONMENT\n", "\nFILES\n", "\nCOPYRIGHT\n",
+          "\nSEE ALSO\n", "Artist \xe2\x80\x94", "/" QUIVELLE_LIBDIR "/quivelle/QuivelleVis.svp"})
         EXPECT_NE(page.out.find(said), std::string::npos) << said << "\n" << page.out;
+    // Every line within the terminal man was given, nothing lost to "?".
+    std::istringstream lines(page.out);
+    for (std::string line; std::getline(lines, line);) {
+        EXPECT_LE(line.size() - std::count(line.begin(), line.end(), '\xe2') * 2, 80u) << line;
+        EXPECT_EQ(line.find("??"), std::string::npos) << line;
+    }
 }
 
 }  // namespace

@@ -46,22 +46,31 @@ endif()
 
 set(man_page)
 if(TARGET quivelle AND NOT CMAKE_CROSSCOMPILING)
+  # The sections help2man cannot know: real paths of this install.
+  set(QUIVELLE_FULL_MODULE_DIR ${CMAKE_INSTALL_PREFIX}/${QUIVELLE_MODULE_DIR})
+  set(QUIVELLE_FULL_DOC_DIR ${CMAKE_INSTALL_FULL_DATAROOTDIR}/doc/quivelle)
+  configure_file(${CMAKE_CURRENT_SOURCE_DIR}/quivelle.h2m.in ${papers}/quivelle.h2m @ONLY)
   find_program(QUIVELLE_HELP2MAN help2man REQUIRED)
   set(man_page ${papers}/quivelle.1.gz)
   add_custom_command(OUTPUT ${man_page} ${papers}/quivelle.1
-    COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:quivelle> -DOUTPUT=${papers}/commands.h2m
-      -P ${CMAKE_CURRENT_SOURCE_DIR}/man_commands.cmake
-    COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${epoch}
-      ${QUIVELLE_HELP2MAN} --no-info --section=1 --name "music visualization: render songs to video, play them, trace the module"
-        --include=${papers}/commands.h2m --include=${CMAKE_CURRENT_SOURCE_DIR}/quivelle.h2m
-        --output=${papers}/quivelle.1
+    # Help wrapped to 72 columns: man indents it by 7 more, within 80.
+    COMMAND ${CMAKE_COMMAND} -E env COLUMNS=72 ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:quivelle>
+      -DOUTPUT=${papers}/commands.h2m -P ${CMAKE_CURRENT_SOURCE_DIR}/man_commands.cmake
+    COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${epoch} COLUMNS=72 LC_ALL=C.UTF-8
+      ${QUIVELLE_HELP2MAN} --no-info --locale=C.UTF-8 --section=1 --name "music visualization: render songs to video, play them, trace the module"
+        --include=${papers}/commands.h2m --include=${papers}/quivelle.h2m
+        --output=${papers}/quivelle.help2man
         ./$<TARGET_FILE_NAME:quivelle>
+    # The help holds UTF-8 (song tags' dashes): said in the first line, where
+    # man's preconv looks for it.
+    COMMAND ${CMAKE_COMMAND} -DINPUT=${papers}/quivelle.help2man -DOUTPUT=${papers}/quivelle.1
+      -P ${CMAKE_CURRENT_SOURCE_DIR}/man_coding.cmake
     COMMAND ${QUIVELLE_GZIP} -n -9 -c ${papers}/quivelle.1 > ${man_page}
     # help2man hands the program's name to a shell: run from its folder, a
     # build path with spaces in it stays out of that name.
     WORKING_DIRECTORY $<TARGET_FILE_DIR:quivelle>
     DEPENDS quivelle ${CMAKE_CURRENT_SOURCE_DIR}/man_commands.cmake
-      ${CMAKE_CURRENT_SOURCE_DIR}/quivelle.h2m
+      ${CMAKE_CURRENT_SOURCE_DIR}/man_coding.cmake ${papers}/quivelle.h2m
     COMMENT "Making the man page quivelle.1 with help2man")
   install(FILES ${man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
