@@ -234,6 +234,10 @@ void play(const PlayOptions &options) {
         song = std::make_unique<HeldSound>(std::move(demo));
     }
 
+    // The window's class (X11) and app id (Wayland), which the desktop
+    // matches with quivelle.desktop and its icon, unless the user set them.
+    SDL_setenv("SDL_VIDEO_X11_WMCLASS", "quivelle", 0);
+    SDL_setenv("SDL_VIDEO_WAYLAND_WMCLASS", "quivelle", 0);
     sdl::Subsystems video(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
     requireDisplay(video);
     std::optional<std::string> input;
@@ -242,7 +246,8 @@ void play(const PlayOptions &options) {
     sdl::Subsystems audio(SDL_INIT_AUDIO);
 
     if (input) heard = input->empty() ? "default recording device" : *input;
-    const std::string title = std::string(module.descriptor->displayName) + " - " + heard;
+    // The name the desktop knows it by (quivelle.desktop), and what plays.
+    const std::string title = "Quivelle \xe2\x80\x94 " + heard;
     sdl::Window window = openWindow(title, size.width, size.height, options.fullscreen);
     std::unique_ptr<WindowCanvas> canvas = openCanvas(window.get());
     Session session{std::move(window), openSound(input, std::move(song)),

@@ -49,6 +49,8 @@ class Play : public testing::Test {
     static std::string env() {
         return "DISPLAY=" + xvfb->name() + " SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 ";
     }
+    // Screenshots go to the Pictures folder the XDG user directories name.
+    std::string pictures() const { return "XDG_PICTURES_DIR='" + folder.string() + "' "; }
 
     void TearDown() override { runProcess("kill " + pid + " 2>/dev/null; sleep 0.2"); }
 
@@ -58,8 +60,8 @@ class Play : public testing::Test {
                const std::string &heard = "built-in demo") {
         // A shell of its own waits for the player, and keeps its exit
         // status in play.status.
-        pid = runProcess("cd '" + folder.string() + "' && { (" + env() + moreEnvironment +
-                         quivelle + " play " + arguments +
+        pid = runProcess("cd '" + folder.string() + "' && { (" + env() + pictures() +
+                         moreEnvironment + quivelle + " play " + arguments +
                          " >play.out 2>play.err & echo $! >play.pid; wait $!; echo $? >play.status)"
                          " >/dev/null 2>&1 & while [ ! -s play.pid ]; do sleep 0.01; done; "
                          "cat play.pid; }")
@@ -72,7 +74,7 @@ class Play : public testing::Test {
         std::string searchErrors;
         for (int attempt = 0; attempt < 300 && window.empty(); attempt++) {
             const auto found =
-                runProcess(env() + "xdotool search --name 'Quivelle.* - " + heard + "' | head -1");
+                runProcess(env() + "xdotool search --name '^Quivelle .+ " + heard + "' | head -1");
             window = found.out.substr(0, found.out.find('\n'));
             searchErrors = found.err;
             if (window.empty() && runProcess("kill -0 " + pid).status != 0) break;
@@ -81,6 +83,9 @@ class Play : public testing::Test {
         ASSERT_FALSE(window.empty())
             << "no window appeared; xdotool said: " << searchErrors
             << "the player said: " << runProcess("cat '" + folder.string() + "/play.err'").out;
+        // Its class, as the desktop entry's StartupWMClass names it.
+        EXPECT_EQ(runProcess(env() + "xprop -id " + window + " WM_CLASS").out,
+                  "WM_CLASS(STRING) = \"quivelle\", \"quivelle\"\n");
     }
 
     Photo photograph() {

@@ -5,13 +5,20 @@
 
 #include "cli/media/output_file.h"
 #include "cli/media/video_writer.h"
+#include "cli/window/pictures_folder.h"
 #include "engine/failure.h"
 
 std::filesystem::path saveScreenshot(const uint32_t *pixels, int width, int height) {
+    const std::filesystem::path folder = picturesFolder();
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error)
+        throw Failure(folder.string() + ": cannot make the folder for screenshots (" +
+                      error.message() + ")");
     for (int number = 1; number < 10000; number++) {
-        char name[32];
-        std::snprintf(name, sizeof name, "quivelle-%04d.png", number);
-        std::error_code error;
+        char file[32];
+        std::snprintf(file, sizeof file, "quivelle-%04d.png", number);
+        const std::string name = (folder / file).string();
         if (std::filesystem::exists(name, error)) continue;
         OutputFile output(name, false, false, {});
         EncoderSettings settings;
@@ -24,6 +31,6 @@ std::filesystem::path saveScreenshot(const uint32_t *pixels, int width, int heig
         output.commit();
         return name;
     }
-    throw Failure(
-        "no free screenshot name quivelle-0001.png to quivelle-9999.png left in this folder");
+    throw Failure(folder.string() +
+                  ": no free screenshot name quivelle-0001.png to quivelle-9999.png left");
 }
