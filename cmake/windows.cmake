@@ -49,7 +49,8 @@ add_custom_command(OUTPUT ${QUIVELLE_WINDOWS_ZIP}
     ${zip_texts}/NOTICES.txt ${zip_folder}
   COMMAND ${CMAKE_COMMAND} -E chdir ${PROJECT_BINARY_DIR}/windows-zip ${CMAKE_COMMAND} -E tar cf
     ${QUIVELLE_WINDOWS_ZIP} --format=zip ${zip_name}
-  DEPENDS windows_build ${zip_texts}/README.txt ${zip_texts}/LICENSE.txt ${zip_texts}/NOTICES.txt
+  DEPENDS windows_build ${QUIVELLE_WINDOWS_BIN}/QuivelleVis.svp ${QUIVELLE_WINDOWS_BIN}/quivelle.exe
+    ${zip_texts}/README.txt ${zip_texts}/LICENSE.txt ${zip_texts}/NOTICES.txt
   COMMENT "Packing ${QUIVELLE_WINDOWS_ZIP}")
 add_custom_target(windows_zip ALL DEPENDS ${QUIVELLE_WINDOWS_ZIP})
 

@@ -68,7 +68,7 @@ TEST_F(WindowsZip, TheExeHasNoSymbolsAndNamesOnlyItsCommands) {
         runProcess(QUIVELLE_MINGW_NM " '" + (unpacked / "quivelle.exe").string() + "'");
     EXPECT_NE(symbols.err.find("no symbols"), std::string::npos) << symbols.out.substr(0, 400);
     const auto bare = runProcess(QUIVELLE_WINE " '" + (unpacked / "quivelle.exe").string() + "'");
-    EXPECT_EQ(bare.status, 1);
+    EXPECT_EQ(bare.status, 2);
     EXPECT_NE(bare.err.find("expected a command: trace or info"), std::string::npos) << bare.err;
     const auto unknown =
         runProcess(QUIVELLE_WINE " '" + (unpacked / "quivelle.exe").string() + "' render");
