@@ -237,7 +237,7 @@ void play(const PlayOptions &options) {
     // The window's class (X11) and app id (Wayland), which the desktop
     // matches with quivelle.desktop and its icon, unless the user set them.
     SDL_setenv("SDL_VIDEO_X11_WMCLASS", "quivelle", 0);
-    SDL_setenv("SDL_VIDEO_WAYLAND_WMCLASS", "quivelle", 0);
+    SDL_setenv("SDL_VIDEO_WAYLAND_WMCLASS", QUIVELLE_APP_ID, 0);
     sdl::Subsystems video(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
     requireDisplay(video);
     std::optional<std::string> input;

@@ -65,6 +65,40 @@ TEST_F(Installed, InstallIntoAPrefixRunsFromAnyFolder) {
     expectWorking(prefix);
 }
 
+// The desktop knows the installed program: its entry (in the app menu and
+// in "Open with" for audio) and AppStream metainfo pass their validators,
+// and its icon is there at every size the entry may be drawn at.
+TEST_F(Installed, TheDesktopKnowsTheProgram) {
+    const fs::path prefix = folder / "prefix";
+    ASSERT_EQ(
+        runProcess("cmake --install '" QUIVELLE_BUILD_DIR "' --prefix '" + prefix.string() + "'")
+            .status,
+        0);
+    const std::string entry = (prefix / "share/applications" / QUIVELLE_APP_ID ".desktop").string();
+    const auto valid = runProcess("desktop-file-validate '" + entry + "'");
+    EXPECT_EQ(valid.status, 0) << valid.out << valid.err;
+    EXPECT_EQ(valid.out + valid.err, "");
+    const auto fields = runProcess("cat '" + entry + "'").out;
+    for (const std::string field :
+         {"Exec=quivelle play %f\n", "Icon=quivelle\n", "StartupWMClass=quivelle\n", "audio/mpeg;",
+          "audio/flac;", "audio/x-vorbis+ogg;", "audio/x-wav;"})
+        EXPECT_NE(fields.find(field), std::string::npos) << field << "\n" << fields;
+    const auto metainfo =
+        runProcess("appstreamcli validate --no-net '" +
+                   (prefix / "share/metainfo" / QUIVELLE_APP_ID ".metainfo.xml").string() + "'");
+    EXPECT_EQ(metainfo.status, 0) << metainfo.out << metainfo.err;
+    const fs::path icons = prefix / "share/icons/hicolor";
+    EXPECT_TRUE(fs::exists(icons / "scalable/apps/quivelle.svg"));
+    for (const int size : {16, 24, 32, 48, 64, 128, 256}) {
+        const std::string png =
+            (icons / (std::to_string(size) + "x" + std::to_string(size)) / "apps/quivelle.png")
+                .string();
+        const auto probed = runProcess(
+            "ffprobe -v error -show_entries stream=width,height -of csv=p=0 '" + png + "'");
+        EXPECT_EQ(probed.out, std::to_string(size) + "," + std::to_string(size) + "\n") << png;
+    }
+}
+
 // The installed man page, read by man, covers the program and each of its
 // commands with their options.
 TEST_F(Installed, ManPageCoversEveryCommand) {
