@@ -11,12 +11,11 @@ extern "C" {
 }
 #endif
 
-#include "cli/commands.h"
 #include "cli/help_text.h"
 #include "cli/interrupt.h"
+#include "cli/program.h"
 #include "cli/terminal_text.h"
 #include "cli/usage_failure.h"
-#include "cli/version_text.h"
 #include "engine/failure.h"
 #include "engine/platform.h"
 
@@ -46,24 +45,10 @@ const CLI::App &parsedCommand(const CLI::App &app) {
 int main(int argc, char **argv) {
     useBinaryStandardStreams();
     const std::vector<std::string> arguments(argv, argv + argc);
-    CLI::App app{
-        "quivelle: drive the QuivelleVis.svp music visualization module.\n"
-        "Exit status: 0 on success, 1 when the work fails, 2 for a usage error, 128 + the "
-        "signal when interrupted.",
-        "quivelle"};
-    app.formatter(std::make_shared<HelpFormatter>());
-    app.add_flag_callback(
-        "--version", [] { throw CLI::CallForVersion(versionText(), 0); },
-        "Print the version, the licence and the versions of FFmpeg and the module, and exit");
-    app.require_subcommand(1);
-    // As in FFmpeg, an option given twice takes its last value.
-    app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
-    addTraceCommand(app);
-    addInfoCommand(app);
+    CLI::App app;
+    describeProgram(app, arguments);
 #if QUIVELLE_MEDIA
     av_log_set_level(AV_LOG_QUIET);  // failures are reported once, by us
-    addRenderCommand(app, arguments);
-    addPlayCommand(app);
 #endif
     // An unknown command or option, named as such rather than as a missing
     // command.

@@ -12,10 +12,12 @@
 
 void addModuleOption(CLI::App *command, std::filesystem::path *modulePath) {
     *modulePath = defaultModulePath();
-    command->add_option("--module", *modulePath,
-                        "Module library to load (default: the QuivelleVis.svp beside quivelle, "
-                        "else the installed one in LIBDIR/quivelle/); like any plugin, its code "
-                        "runs inside quivelle, so load only modules you trust");
+    command
+        ->add_option("--module", *modulePath,
+                     "Module library to load (default: the QuivelleVis.svp beside quivelle, "
+                     "else the installed one in LIBDIR/quivelle/); like any plugin, its code "
+                     "runs inside quivelle, so load only modules you trust")
+        ->type_name("FILE");
 }
 
 PictureSize parseSize(const std::string &text, int minWidth, int minHeight, int maxWidth,

@@ -575,7 +575,8 @@ void addRenderCommand(CLI::App &app, const std::vector<std::string> &arguments) 
                      "matroska, nut or mpegts); a file appears only once complete, while "
                      "standard output is written as the render goes, so on an error what was "
                      "written stays and the exit status is 1")
-        ->required();
+        ->required()
+        ->type_name("FILE");
     const auto addText = [&](const TextOption &option) {
         CLI::Option *added =
             command->add_option(option.name, (*options).*option.field, option.help);
@@ -603,6 +604,7 @@ void addRenderCommand(CLI::App &app, const std::vector<std::string> &arguments) 
         ->capture_default_str();
     for (const TextOption &option : overlayOptions)
         addText(option);
+    command->get_option("--logo")->type_name("FILE");
     command
         ->add_option("--for", options->site,
                      "Size, frame rate and encoding as a video site asks for its uploads "

@@ -96,7 +96,8 @@ void addTraceCommand(CLI::App &app) {
         ->add_option("--levels", options->levelsPath,
                      "512 bytes a frame: channel 0's 256 band levels, then channel 1's; - reads "
                      "standard input")
-        ->required();
+        ->required()
+        ->type_name("FILE");
     command->add_option("--width", options->width, "Surface width in pixels")
         ->capture_default_str();
     command->add_option("--height", options->height, "Surface height in rows")

@@ -57,7 +57,10 @@ if(TARGET quivelle AND NOT CMAKE_CROSSCOMPILING)
     COMMAND ${CMAKE_COMMAND} -E env COLUMNS=72 ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:quivelle>
       -DOUTPUT=${papers}/commands.h2m -P ${CMAKE_CURRENT_SOURCE_DIR}/man_commands.cmake
     COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${epoch} COLUMNS=72 LC_ALL=C.UTF-8
-      ${QUIVELLE_HELP2MAN} --no-info --locale=C.UTF-8 --section=1 --name "music visualization: render songs to video, play them, trace the module"
+      ${QUIVELLE_HELP2MAN} --no-info --locale=C.UTF-8 --section=1
+        # --version names the module it finds, which is the build's own:
+        # the page says the version alone.
+        "--version-string=quivelle ${PROJECT_VERSION}" --name "music visualization: render songs to video, play them, trace the module"
         --include=${papers}/commands.h2m --include=${papers}/quivelle.h2m
         --output=${papers}/quivelle.help2man
         ./$<TARGET_FILE_NAME:quivelle>
