@@ -21,14 +21,19 @@ ExternalProject_Add(windows_build
     -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/mingw-i686.cmake
     -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}
     -DCMAKE_COMPILE_WARNING_AS_ERROR=${CMAKE_COMPILE_WARNING_AS_ERROR}
+  # The linker stamps the PE headers with SOURCE_DATE_EPOCH where it is
+  # set: the release's date, not the build's.
+  BUILD_COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${QUIVELLE_RELEASE_EPOCH}
+    ${CMAKE_COMMAND} --build <BINARY_DIR>
   INSTALL_COMMAND ""
   BUILD_ALWAYS ON
   BUILD_BYPRODUCTS ${QUIVELLE_WINDOWS_BIN}/QuivelleVis.svp ${QUIVELLE_WINDOWS_BIN}/quivelle.exe)
 
-# For Windows users, a zip of one folder: the module stripped of its debug
-# information (its exports stay) and quivelle.exe of all its symbols, a note
-# on where the module goes, the licence and the notices of everything
-# compiled in, the texts with Windows' line endings.
+# For Windows users, a zip of one folder: the module and quivelle.exe
+# stripped of their symbols (the module's export table stays), a note on
+# where the module goes, the licence and the notices of everything compiled
+# in, the texts with Windows' line endings. The same bytes from every build
+# of the same sources: the entries in one order, dated as the release.
 find_program(QUIVELLE_MINGW_STRIP i686-w64-mingw32-strip REQUIRED)
 set(zip_name quivelle-${PROJECT_VERSION}-win32)
 set(QUIVELLE_WINDOWS_ZIP ${PROJECT_BINARY_DIR}/${zip_name}.zip)
@@ -38,17 +43,31 @@ configure_file(${PROJECT_SOURCE_DIR}/packaging/windows-readme.txt ${zip_texts}/R
 file(READ ${PROJECT_SOURCE_DIR}/LICENSE licence)
 file(CONFIGURE OUTPUT ${zip_texts}/LICENSE.txt CONTENT "${licence}" @ONLY NEWLINE_STYLE CRLF)
 set(zip_folder ${PROJECT_BINARY_DIR}/windows-zip/${zip_name})
+find_program(QUIVELLE_ZIP zip REQUIRED)
+set(zip_entries)
+foreach(file LICENSE.txt NOTICES.txt QuivelleVis.svp README.txt quivelle.exe)
+  list(APPEND zip_entries ${zip_name}/${file})
+endforeach()
 add_custom_command(OUTPUT ${QUIVELLE_WINDOWS_ZIP}
   COMMAND ${CMAKE_COMMAND} -E rm -rf ${PROJECT_BINARY_DIR}/windows-zip
   COMMAND ${CMAKE_COMMAND} -E make_directory ${zip_folder}
-  COMMAND ${QUIVELLE_MINGW_STRIP} --strip-debug -o ${zip_folder}/QuivelleVis.svp
+  # strip writes the PE header again, dated SOURCE_DATE_EPOCH where set.
+  COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${QUIVELLE_RELEASE_EPOCH}
+    ${QUIVELLE_MINGW_STRIP} --strip-all -o ${zip_folder}/QuivelleVis.svp
     ${QUIVELLE_WINDOWS_BIN}/QuivelleVis.svp
-  COMMAND ${QUIVELLE_MINGW_STRIP} --strip-all -o ${zip_folder}/quivelle.exe
+  COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${QUIVELLE_RELEASE_EPOCH}
+    ${QUIVELLE_MINGW_STRIP} --strip-all -o ${zip_folder}/quivelle.exe
     ${QUIVELLE_WINDOWS_BIN}/quivelle.exe
   COMMAND ${CMAKE_COMMAND} -E copy ${zip_texts}/README.txt ${zip_texts}/LICENSE.txt
     ${zip_texts}/NOTICES.txt ${zip_folder}
-  COMMAND ${CMAKE_COMMAND} -E chdir ${PROJECT_BINARY_DIR}/windows-zip ${CMAKE_COMMAND} -E tar cf
-    ${QUIVELLE_WINDOWS_ZIP} --format=zip ${zip_name}
+  # Info-ZIP's zip, without the extra fields that would carry the files'
+  # owners and access times (-X), nor folder entries (-D); its times are
+  # the local clock's, here UTC.
+  COMMAND ${CMAKE_COMMAND} -E chdir ${PROJECT_BINARY_DIR}/windows-zip touch
+    -d @${QUIVELLE_RELEASE_EPOCH} ${zip_entries}
+  COMMAND ${CMAKE_COMMAND} -E rm -f ${QUIVELLE_WINDOWS_ZIP}
+  COMMAND ${CMAKE_COMMAND} -E chdir ${PROJECT_BINARY_DIR}/windows-zip ${CMAKE_COMMAND} -E env TZ=UTC
+    ${QUIVELLE_ZIP} -X -D -q ${QUIVELLE_WINDOWS_ZIP} ${zip_entries}
   DEPENDS windows_build ${QUIVELLE_WINDOWS_BIN}/QuivelleVis.svp ${QUIVELLE_WINDOWS_BIN}/quivelle.exe
     ${zip_texts}/README.txt ${zip_texts}/LICENSE.txt ${zip_texts}/NOTICES.txt
   COMMENT "Packing ${QUIVELLE_WINDOWS_ZIP}")

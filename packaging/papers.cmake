@@ -1,8 +1,8 @@
 # The papers made at build time: the man page quivelle.1.gz, which help2man
 # makes from the program's own --help and each subcommand's, and the
-# Windows zip's NOTICES.txt. Dated by debian/changelog's last entry (or by
-# SOURCE_DATE_EPOCH), compressed with gzip -n: two builds give the same
-# bytes. The Debian packages' own papers are debian/'s.
+# Windows zip's NOTICES.txt. Dated as the release is
+# (cmake/release_date.cmake), compressed with gzip -n: two builds give the
+# same bytes. The Debian packages' own papers are debian/'s.
 find_program(QUIVELLE_GZIP gzip REQUIRED)
 set(papers ${PROJECT_BINARY_DIR}/papers)
 
@@ -35,15 +35,6 @@ FFmpeg and the players' plugins is of the Debian packages, not of this zip.)
     CONTENT "${preface}${copyright}${mingw}" @ONLY NEWLINE_STYLE CRLF)
 endif()
 
-file(STRINGS ${PROJECT_SOURCE_DIR}/debian/changelog signed REGEX "^ -- ")
-list(GET signed 0 signed)
-string(REGEX REPLACE ".*>  " "" released "${signed}")
-execute_process(COMMAND date -d "${released}" +%s OUTPUT_VARIABLE epoch
-  OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
-if(DEFINED ENV{SOURCE_DATE_EPOCH})
-  set(epoch $ENV{SOURCE_DATE_EPOCH})
-endif()
-
 set(man_page)
 if(TARGET quivelle AND NOT CMAKE_CROSSCOMPILING)
   # The sections help2man cannot know: real paths of this install.
@@ -56,7 +47,7 @@ if(TARGET quivelle AND NOT CMAKE_CROSSCOMPILING)
     # Help wrapped to 72 columns: man indents it by 7 more, within 80.
     COMMAND ${CMAKE_COMMAND} -E env COLUMNS=72 ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:quivelle>
       -DOUTPUT=${papers}/commands.h2m -P ${CMAKE_CURRENT_SOURCE_DIR}/man_commands.cmake
-    COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${epoch} COLUMNS=72 LC_ALL=C.UTF-8
+    COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${QUIVELLE_RELEASE_EPOCH} COLUMNS=72 LC_ALL=C.UTF-8
       ${QUIVELLE_HELP2MAN} --no-info --locale=C.UTF-8 --section=1
         # --version names the module it finds, which is the build's own:
         # the page says the version alone.

@@ -1,7 +1,8 @@
 // The zip a Windows user downloads: unpacked, one folder of the module,
 // quivelle.exe, and texts with Windows' line endings that say where the
 // module goes and carry every notice; the exe stripped of its symbols, and
-// listing, run under Wine with no command, only the commands it has.
+// listing, run under Wine with no command, only the commands it has; the
+// same bytes from another build.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -63,10 +64,7 @@ TEST_F(WindowsZip, OneFolderOfTheModuleTheToolAndTheirPapers) {
         EXPECT_NE(notices.find(notice), std::string::npos) << notice;
 }
 
-TEST_F(WindowsZip, TheExeHasNoSymbolsAndNamesOnlyItsCommands) {
-    const auto symbols =
-        runProcess(QUIVELLE_MINGW_NM " '" + (unpacked / "quivelle.exe").string() + "'");
-    EXPECT_NE(symbols.err.find("no symbols"), std::string::npos) << symbols.out.substr(0, 400);
+TEST_F(WindowsZip, TheExeNamesOnlyItsCommands) {
     const auto bare = runProcess(QUIVELLE_WINE " '" + (unpacked / "quivelle.exe").string() + "'");
     EXPECT_EQ(bare.status, 2);
     EXPECT_NE(bare.err.find("expected a command: trace or info"), std::string::npos) << bare.err;
@@ -75,6 +73,51 @@ TEST_F(WindowsZip, TheExeHasNoSymbolsAndNamesOnlyItsCommands) {
     EXPECT_NE(unknown.err.find("render: no such command; expected trace or info"),
               std::string::npos)
         << unknown.err;
+}
+
+// Both binaries as Windows shows them: no symbols (the DLL keeps its one
+// export), a version resource saying what they are, the exe's icon, and
+// the release's date in the PE header, not the build's.
+TEST_F(WindowsZip, EachBinaryIsStrippedAndSaysWhatItIs) {
+    const std::string released =
+        runProcess("LC_ALL=C date -u -d @" QUIVELLE_RELEASE_EPOCH " '+%a %b %e %H:%M:%S %Y'").out;
+    for (const std::string binary : {"quivelle.exe", "QuivelleVis.svp"}) {
+        SCOPED_TRACE(binary);
+        const std::string path = (unpacked / binary).string();
+        const auto symbols = runProcess(QUIVELLE_MINGW_NM " '" + path + "'");
+        EXPECT_NE(symbols.err.find("no symbols"), std::string::npos) << symbols.out.substr(0, 400);
+        const auto headers = runProcess("TZ=UTC " QUIVELLE_MINGW_OBJDUMP " -p '" + path + "'");
+        EXPECT_NE(headers.out.find("Time/Date\t\t" + released), std::string::npos)
+            << released << headers.out.substr(0, 600);
+        const auto resources = runProcess("wrestool -l '" + path + "'");
+        EXPECT_NE(resources.out.find("[type=version"), std::string::npos) << resources.out;
+        const auto strings = runProcess("strings -el '" + path + "'").out;
+        for (const std::string said : {"ProductName", "Quivelle", "FileVersion", QUIVELLE_VERSION,
+                                       "Copyright 2026 The Quivelle authors; MIT licence"})
+            EXPECT_NE(strings.find(said + "\n"), std::string::npos) << said;
+    }
+    const auto exports =
+        runProcess(QUIVELLE_MINGW_OBJDUMP " -p '" + (unpacked / "QuivelleVis.svp").string() + "'");
+    EXPECT_NE(exports.out.find("QueryModule"), std::string::npos);
+    EXPECT_NE(runProcess("wrestool -l '" + (unpacked / "quivelle.exe").string() + "'")
+                  .out.find("[type=group_icon"),
+              std::string::npos);
+}
+
+// The Windows build made again in another folder gives the same zip, to
+// the byte.
+TEST_F(WindowsZip, TwoBuildsInTwoFoldersGiveTheSameZip) {
+    const std::string again = (folder / "another-build").string();
+    const auto built =
+        runProcess("cmake -S '" QUIVELLE_SOURCE_DIR "' -B '" + again +
+                       "' -G Ninja -DCMAKE_BUILD_TYPE=" QUIVELLE_BUILD_TYPE
+                       " -DQUIVELLE_TESTS=OFF -DQUIVELLE_PAGE=OFF -DQUIVELLE_WINDOWS=ON "
+                       "> /dev/null && cmake --build '" +
+                       again + "' --target windows_zip 2>&1 | tail -20",
+                   1800);
+    const std::string zip = again + "/" + fs::path(QUIVELLE_WINDOWS_ZIP).filename().string();
+    ASSERT_TRUE(fs::exists(zip)) << built.out << built.err;
+    EXPECT_EQ(runProcess("cmp '" QUIVELLE_WINDOWS_ZIP "' '" + zip + "'").status, 0);
 }
 
 }  // namespace

@@ -10,7 +10,7 @@ set(QUIVELLE_AUDIO_MIME_TYPES
 configure_file(${CMAKE_CURRENT_LIST_DIR}/quivelle.desktop.in ${desktop}/${QUIVELLE_APP_ID}.desktop
   @ONLY)
 # The release is dated by the changelog, as the man page is.
-execute_process(COMMAND date -u -d @${epoch} +%F OUTPUT_VARIABLE QUIVELLE_RELEASE_DATE
+execute_process(COMMAND date -u -d @${QUIVELLE_RELEASE_EPOCH} +%F OUTPUT_VARIABLE QUIVELLE_RELEASE_DATE
   OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
 # A software centre shows the screenshot (docs/quivelle-play.png, taken by
 # tools/screenshot-play) from the web: only a build that knows the project's
