@@ -52,15 +52,23 @@ class Installed : public testing::Test {
         EXPECT_EQ(drawn.status, 0) << drawn.out << drawn.err;
     }
 
+    // The build installed under a prefix of the test's own; empty if that
+    // fails (the failure said).
+    fs::path install() const {
+        const fs::path prefix = folder / "prefix";
+        const auto installed = runProcess("cmake --install '" QUIVELLE_BUILD_DIR "' --prefix '" +
+                                          prefix.string() + "'");
+        EXPECT_EQ(installed.status, 0) << installed.err;
+        return installed.status == 0 ? prefix : fs::path();
+    }
+
     TempFolder temp{"installed"};
     const fs::path folder = temp.path();
 };
 
 TEST_F(Installed, InstallIntoAPrefixRunsFromAnyFolder) {
-    const fs::path prefix = folder / "prefix";
-    const auto installed =
-        runProcess("cmake --install '" QUIVELLE_BUILD_DIR "' --prefix '" + prefix.string() + "'");
-    ASSERT_EQ(installed.status, 0) << installed.err;
+    const fs::path prefix = install();
+    ASSERT_FALSE(prefix.empty());
     EXPECT_TRUE(fs::exists(prefix / "share/doc/quivelle/copyright"));
     expectWorking(prefix);
 }
@@ -69,11 +77,8 @@ TEST_F(Installed, InstallIntoAPrefixRunsFromAnyFolder) {
 // in "Open with" for audio) and AppStream metainfo pass their validators,
 // and its icon is there at every size the entry may be drawn at.
 TEST_F(Installed, TheDesktopKnowsTheProgram) {
-    const fs::path prefix = folder / "prefix";
-    ASSERT_EQ(
-        runProcess("cmake --install '" QUIVELLE_BUILD_DIR "' --prefix '" + prefix.string() + "'")
-            .status,
-        0);
+    const fs::path prefix = install();
+    ASSERT_FALSE(prefix.empty());
     const std::string entry = (prefix / "share/applications" / QUIVELLE_APP_ID ".desktop").string();
     const auto valid = runProcess("desktop-file-validate '" + entry + "'");
     EXPECT_EQ(valid.status, 0) << valid.out << valid.err;
@@ -102,11 +107,8 @@ TEST_F(Installed, TheDesktopKnowsTheProgram) {
 // The installed man page, read by man, covers the program and each of its
 // commands with their options.
 TEST_F(Installed, ManPageCoversEveryCommand) {
-    const fs::path prefix = folder / "prefix";
-    ASSERT_EQ(
-        runProcess("cmake --install '" QUIVELLE_BUILD_DIR "' --prefix '" + prefix.string() + "'")
-            .status,
-        0);
+    const fs::path prefix = install();
+    ASSERT_FALSE(prefix.empty());
     const auto page = runProcess("LANG=C.UTF-8 MANWIDTH=80 man --no-hyphenation -l '" +
                                  (prefix / "share/man/man1/quivelle.1.gz").string() + "'");
     ASSERT_EQ(page.status, 0) << page.err;
