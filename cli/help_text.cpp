@@ -7,7 +7,6 @@
 #endif
 
 #include <algorithm>
-#include <regex>
 #include <sstream>
 
 int helpWidth() {
@@ -104,13 +103,21 @@ std::string usageMessage(const CLI::ParseError &error, const CLI::App &command) 
     }
     if (dynamic_cast<const CLI::ArgumentMismatch *>(&error))
         return what.substr(0, what.find(':')) + " needs a value";
-    // "--jobs: Value 100 not in range 1 to 64", "Could not convert: --jobs = x"
-    std::smatch found;
-    if (std::regex_match(what, found,
-                         std::regex("(--?[^:]+): Value (.*) not in range (.*) to (.*)")))
-        return found.str(1) + " " + found.str(2) + ": expected a number from " + found.str(3) +
-               " to " + found.str(4);
-    if (std::regex_match(what, found, std::regex("Could not convert: (--?[^ ]+) = (.*)")))
-        return found.str(1) + " " + found.str(2) + ": expected a number";
+    // "--jobs: Value 100 not in range 1 to 64"
+    const size_t value = what.find(": Value "), range = what.find(" not in range ");
+    if (value != std::string::npos && range != std::string::npos && range > value) {
+        const std::string bounds = what.substr(range + 14);
+        const size_t to = bounds.find(" to ");
+        if (to != std::string::npos)
+            return what.substr(0, value) + " " + what.substr(value + 8, range - value - 8) +
+                   ": expected a number from " + bounds.substr(0, to) + " to " +
+                   bounds.substr(to + 4);
+    }
+    // "Could not convert: --jobs = x"
+    const std::string unconverted = "Could not convert: ";
+    const size_t equals = what.find(" = ");
+    if (what.rfind(unconverted, 0) == 0 && equals != std::string::npos)
+        return what.substr(unconverted.size(), equals - unconverted.size()) + " " +
+               what.substr(equals + 3) + ": expected a number";
     return what;
 }
