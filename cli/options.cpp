@@ -10,14 +10,21 @@
 #include "engine/failure.h"
 #include "engine/module_loader.h"
 
+// Where the module is looked for, in the words of the system it runs on.
+#ifdef _WIN32
+constexpr const char *moduleHelp =
+    "Module library to load (default: the QuivelleVis.svp beside quivelle.exe); like any "
+    "plugin, its code runs inside quivelle, so load only modules you trust";
+#else
+constexpr const char *moduleHelp =
+    "Module library to load (default: the QuivelleVis.svp beside quivelle, else the installed "
+    "one in LIBDIR/quivelle/); like any plugin, its code runs inside quivelle, so load only "
+    "modules you trust";
+#endif
+
 void addModuleOption(CLI::App *command, std::filesystem::path *modulePath) {
     *modulePath = defaultModulePath();
-    command
-        ->add_option("--module", *modulePath,
-                     "Module library to load (default: the QuivelleVis.svp beside quivelle, "
-                     "else the installed one in LIBDIR/quivelle/); like any plugin, its code "
-                     "runs inside quivelle, so load only modules you trust")
-        ->type_name("FILE");
+    command->add_option("--module", *modulePath, moduleHelp)->type_name("FILE");
 }
 
 PictureSize parseSize(const std::string &text, int minWidth, int minHeight, int maxWidth,

@@ -2,9 +2,11 @@
 // prints one line per frame, "INDEX CRC RESULT", where CRC is the CRC-32 of
 // the whole surface buffer. Nothing else goes to standard output, so the
 // output of two builds can be compared line for line.
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -63,7 +65,9 @@ void runTrace(const TraceOptions &options) {
     std::FILE *stream = stdin;
     if (options.levelsPath != "-") {
         opened.reset(std::fopen(options.levelsPath.c_str(), "rb"));
-        if (!opened) throw Failure("cannot open levels file " + options.levelsPath);
+        if (!opened)
+            throw Failure(options.levelsPath + ": cannot open the level file (" +
+                          std::strerror(errno) + ")");
         stream = opened.get();
     }
     LevelFile levels(stream, options.levelsPath == "-" ? "standard input" : options.levelsPath);

@@ -38,14 +38,23 @@ find_program(QUIVELLE_MINGW_STRIP i686-w64-mingw32-strip REQUIRED)
 set(zip_name quivelle-${PROJECT_VERSION}-win32)
 set(QUIVELLE_WINDOWS_ZIP ${PROJECT_BINARY_DIR}/${zip_name}.zip)
 set(zip_texts ${PROJECT_BINARY_DIR}/windows-texts)
+# The name players list the module by: its descriptor's.
+file(STRINGS ${PROJECT_SOURCE_DIR}/module/export/descriptor.cpp named REGEX "displayName\\[\\] = ")
+string(REGEX MATCH "\"([^\"]*)\"" named "${named}")
+set(QUIVELLE_DISPLAY_NAME "${CMAKE_MATCH_1}")
 configure_file(${PROJECT_SOURCE_DIR}/packaging/windows-readme.txt ${zip_texts}/README.txt
-  NEWLINE_STYLE CRLF)
+  @ONLY NEWLINE_STYLE CRLF)
+# A level file to try quivelle.exe with: 100 frames stepping through every
+# level, so that the spin and the warp change from frame to frame.
+add_custom_command(OUTPUT ${zip_texts}/demo.levels
+  COMMAND ${PROJECT_SOURCE_DIR}/tools/make-levels 100 > ${zip_texts}/demo.levels
+  DEPENDS ${PROJECT_SOURCE_DIR}/tools/make-levels)
 file(READ ${PROJECT_SOURCE_DIR}/LICENSE licence)
 file(CONFIGURE OUTPUT ${zip_texts}/LICENSE.txt CONTENT "${licence}" @ONLY NEWLINE_STYLE CRLF)
 set(zip_folder ${PROJECT_BINARY_DIR}/windows-zip/${zip_name})
 find_program(QUIVELLE_ZIP zip REQUIRED)
 set(zip_entries)
-foreach(file LICENSE.txt NOTICES.txt QuivelleVis.svp README.txt quivelle.exe)
+foreach(file LICENSE.txt NOTICES.txt QuivelleVis.svp README.txt demo.levels quivelle.exe)
   list(APPEND zip_entries ${zip_name}/${file})
 endforeach()
 add_custom_command(OUTPUT ${QUIVELLE_WINDOWS_ZIP}
@@ -59,7 +68,7 @@ add_custom_command(OUTPUT ${QUIVELLE_WINDOWS_ZIP}
     ${QUIVELLE_MINGW_STRIP} --strip-all -o ${zip_folder}/quivelle.exe
     ${QUIVELLE_WINDOWS_BIN}/quivelle.exe
   COMMAND ${CMAKE_COMMAND} -E copy ${zip_texts}/README.txt ${zip_texts}/LICENSE.txt
-    ${zip_texts}/NOTICES.txt ${zip_folder}
+    ${zip_texts}/NOTICES.txt ${zip_texts}/demo.levels ${zip_folder}
   # Info-ZIP's zip, without the extra fields that would carry the files'
   # owners and access times (-X), nor folder entries (-D); its times are
   # the local clock's, here UTC.
@@ -69,7 +78,7 @@ add_custom_command(OUTPUT ${QUIVELLE_WINDOWS_ZIP}
   COMMAND ${CMAKE_COMMAND} -E chdir ${PROJECT_BINARY_DIR}/windows-zip ${CMAKE_COMMAND} -E env TZ=UTC
     ${QUIVELLE_ZIP} -X -D -q ${QUIVELLE_WINDOWS_ZIP} ${zip_entries}
   DEPENDS windows_build ${QUIVELLE_WINDOWS_BIN}/QuivelleVis.svp ${QUIVELLE_WINDOWS_BIN}/quivelle.exe
-    ${zip_texts}/README.txt ${zip_texts}/LICENSE.txt ${zip_texts}/NOTICES.txt
+    ${zip_texts}/README.txt ${zip_texts}/demo.levels ${zip_texts}/LICENSE.txt ${zip_texts}/NOTICES.txt
   COMMENT "Packing ${QUIVELLE_WINDOWS_ZIP}")
 add_custom_target(windows_zip ALL DEPENDS ${QUIVELLE_WINDOWS_ZIP})
 

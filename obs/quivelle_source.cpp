@@ -305,10 +305,18 @@ void defaults(obs_data_t *settings) {
     obs_data_set_default_bool(settings, transparentKey, standard.transparent);
 }
 
-bool addIfAudible(void *list, obs_source_t *source) {
-    if (obs_source_get_output_flags(source) & OBS_SOURCE_AUDIO) {
+// The sources with sound, each once: OBS's own desktop audio is the
+// list's first entry (the default), so it is not listed again by name.
+struct AudibleSources {
+    obs_property_t *list;
+    obs_source_t *desktop;
+};
+
+bool addIfAudible(void *data, obs_source_t *source) {
+    const auto *audible = static_cast<AudibleSources *>(data);
+    if (source != audible->desktop && (obs_source_get_output_flags(source) & OBS_SOURCE_AUDIO)) {
         const char *name = obs_source_get_name(source);
-        obs_property_list_add_string(static_cast<obs_property_t *>(list), name, name);
+        obs_property_list_add_string(audible->list, name, name);
     }
     return true;
 }
@@ -324,8 +332,12 @@ obs_properties_t *properties(void *data) {
     obs_property_t *list =
         obs_properties_add_list(props, audioSourceKey, obs_module_text("AudioSource"),
                                 OBS_COMBO_TYPE_LIST, OBS_COMBO_FORMAT_STRING);
-    obs_property_list_add_string(list, obs_module_text("DesktopAudio"), "");
-    obs_enum_sources(addIfAudible, list);
+    // The default, named as OBS's mixer names it.
+    const OBSSourceAutoRelease desktop = obs_get_output_source(desktopAudioChannel);
+    obs_property_list_add_string(
+        list, desktop ? obs_source_get_name(desktop) : obs_module_text("DesktopAudio"), "");
+    AudibleSources audible{list, desktop};
+    obs_enum_sources(addIfAudible, &audible);
     obs_properties_add_int(props, widthKey, obs_module_text("Width"), smallestSide, widest, 1);
     obs_properties_add_int(props, heightKey, obs_module_text("Height"), smallestSide, tallest, 1);
     obs_property_set_long_description(

@@ -36,6 +36,8 @@
 namespace {
 
 constexpr int width = 160, height = 90, rate = 48000;
+// The output channel OBS gives its desktop audio.
+constexpr uint32_t desktopAudio = 1;
 using Picture = std::vector<uint8_t>;  // width x height, B, G, R a pixel
 
 // Three seconds of a kick on every beat over a chord (the right channel a
@@ -244,6 +246,7 @@ class ObsSource : public testing::Test {
 
     void TearDown() override {
         obs_set_output_source(0, nullptr);
+        obs_set_output_source(desktopAudio, nullptr);
         for (obs_sceneitem_t *item : items)
             obs_sceneitem_release(item);
         if (scene) obs_scene_release(scene);
@@ -365,17 +368,23 @@ Output ObsSource::output;
 TEST_F(ObsSource, IsOfferedWithItsPropertiesAndTheSourcesThatHaveSound) {
     EXPECT_STREQ(obs_source_get_display_name("quivelle_source"), "Quivelle");
     source("quivelle_test_sound", "sound");
+    // OBS's desktop audio, a global source that obs_enum_sources lists too.
+    obs_set_output_source(desktopAudio, source("quivelle_test_sound", "Desktop Audio"));
     obs_source_t *made = quivelle("visualization", false);
     ASSERT_NE(made, nullptr);
     obs_properties_t *properties = obs_source_properties(made);
     for (const char *name : {"audio_source", "width", "height", "double_rows", "transparent_black"})
         EXPECT_NE(obs_properties_get(properties, name), nullptr) << name;
-    // The desktop audio first, then every source with sound, not those without.
+    // The desktop audio first, named as OBS's mixer names it, then every
+    // other source with sound, each once, not those without.
     obs_property_t *list = obs_properties_get(properties, "audio_source");
-    std::vector<std::string> offered;
-    for (size_t i = 0; i < obs_property_list_item_count(list); i++)
+    std::vector<std::string> offered, values;
+    for (size_t i = 0; i < obs_property_list_item_count(list); i++) {
         offered.push_back(obs_property_list_item_name(list, i));
-    EXPECT_EQ(offered, (std::vector<std::string>{"Desktop audio", "sound"}));
+        values.push_back(obs_property_list_item_string(list, i));
+    }
+    EXPECT_EQ(offered, (std::vector<std::string>{"Desktop Audio", "sound"}));
+    EXPECT_EQ(values, (std::vector<std::string>{"", "sound"}));
     // Short labels, each explained in its tooltip.
     for (const auto &[name, label] : {std::pair{"double_rows", "Double rows"},
                                       std::pair{"transparent_black", "Transparent black"}}) {

@@ -47,7 +47,7 @@ TEST_F(WindowsZip, OneFolderOfTheModuleTheToolAndTheirPapers) {
         files.push_back(entry.path().filename());
     std::sort(files.begin(), files.end());
     EXPECT_EQ(files, (std::vector<std::string>{"LICENSE.txt", "NOTICES.txt", "QuivelleVis.svp",
-                                               "README.txt", "quivelle.exe"}));
+                                               "README.txt", "demo.levels", "quivelle.exe"}));
     for (const std::string name : {"README.txt", "LICENSE.txt", "NOTICES.txt"}) {
         const std::string content = text(name);
         ASSERT_FALSE(content.empty()) << name;
@@ -56,7 +56,8 @@ TEST_F(WindowsZip, OneFolderOfTheModuleTheToolAndTheirPapers) {
             ASSERT_TRUE(at > 0 && content[at - 1] == '\r') << name << ": a bare LF at byte " << at;
     }
     const std::string readme = text("README.txt");
-    for (const std::string said : {"Plugins", "beside its .exe", "console program"})
+    for (const std::string said : {"Plugins", "beside its .exe", "console program",
+                                   "Tarrow's Quivelle v1.03 (Speed by Brenn)"})
         EXPECT_NE(readme.find(said), std::string::npos) << said;
     const std::string notices = text("NOTICES.txt");
     for (const std::string notice : {"CLI11", "KISS FFT", "libebur128", "the MinGW-w64 runtime",
@@ -73,6 +74,28 @@ TEST_F(WindowsZip, TheExeNamesOnlyItsCommands) {
     EXPECT_NE(unknown.err.find("render: no such command; expected trace or info"),
               std::string::npos)
         << unknown.err;
+    // What its help says is of Windows, not of an installed Linux tree.
+    const auto help =
+        runProcess(QUIVELLE_WINE " '" + (unpacked / "quivelle.exe").string() + "' info --help");
+    EXPECT_NE(help.out.find("beside quivelle.exe"), std::string::npos) << help.out;
+    EXPECT_EQ(help.out.find("LIBDIR"), std::string::npos) << help.out;
+}
+
+// The README's command, run as written from the unpacked folder, draws
+// its 100 frames; a file it cannot open is named with the reason.
+TEST_F(WindowsZip, TheReadmesTraceRunsAsWritten) {
+    const std::string exe = "'" + (unpacked / "quivelle.exe").string() + "'";
+    const auto traced = runProcess("cd '" + unpacked.string() + "' && " QUIVELLE_WINE " " + exe +
+                                   " trace --levels demo.levels");
+    EXPECT_EQ(traced.status, 0) << traced.err;
+    EXPECT_EQ(std::count(traced.out.begin(), traced.out.end(), '\n'), 100) << traced.out;
+    const auto missing = runProcess("cd '" + unpacked.string() + "' && " QUIVELLE_WINE " " + exe +
+                                    " trace --levels nosuch.levels");
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find("nosuch.levels: cannot open the level file (No such file or "
+                               "directory)"),
+              std::string::npos)
+        << missing.err;
 }
 
 // Both binaries as Windows shows them: no symbols (the DLL keeps its one
