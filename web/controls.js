@@ -25,9 +25,17 @@ function makeControls(quivelle, canvas, sources, page) {
     const [hours, minutes] = [Math.floor(whole / 3600), Math.floor(whole / 60) % 60];
     return hours > 0 ? `${hours}:${two(minutes)}:${two(whole % 60)}` : `${minutes}:${two(whole % 60)}`;
   }
+  // The slider follows the song at all times but while a finger or the
+  // mouse drags it.
+  let dragging = false;
+  seek.addEventListener('pointerdown', () => { dragging = true; });
+  for (const kind of ['pointerup', 'pointercancel'])
+    window.addEventListener(kind, () => { dragging = false; });
+
+  // Each button says what pressing it does now.
   function updateTime() {
     const current = page.current();
-    const label = current?.paused() ? 'Play' : 'Pause';
+    const label = !current || current.paused() ? 'Play' : 'Pause';
     if (playButton.textContent !== label) playButton.textContent = label;
     if (!current) time.textContent = '0:00 / 0:00';
     else if (current.live) time.textContent = `listening to the ${current.name}`;
@@ -35,7 +43,7 @@ function makeControls(quivelle, canvas, sources, page) {
       time.textContent = `${clock(current.position())} / ${clock(current.duration)}`;
       const last = String(Math.floor(current.duration));
       if (seek.max !== last) seek.max = last;
-      if (document.activeElement !== seek) seek.value = String(Math.floor(current.position()));
+      if (!dragging) seek.value = String(Math.floor(current.position()));
     }
   }
 
@@ -79,8 +87,10 @@ function makeControls(quivelle, canvas, sources, page) {
   // Esc leaves full screen first; the browser may take that Esc itself and
   // still pass it on just after, which must not stop the song.
   let leftFullscreenAt = -Infinity;
+  const fullscreenButton = $('fullscreen');
   document.addEventListener('fullscreenchange', () => {
     if (!document.fullscreenElement) leftFullscreenAt = performance.now();
+    fullscreenButton.textContent = document.fullscreenElement ? 'Exit full screen' : 'Full screen';
   });
   function escape() {
     if (document.fullscreenElement) document.exitFullscreen();
@@ -100,16 +110,20 @@ function makeControls(quivelle, canvas, sources, page) {
     S: savePicture,
     ArrowLeft: () => seekBy(-5),
     ArrowRight: () => seekBy(5),
+    // On the position slider, as its own keys go: up and down too.
+    ArrowDown: () => seekBy(-5),
+    ArrowUp: () => seekBy(5),
     q: page.stopPlaying,
     Q: page.stopPlaying,
     Escape: escape,
   };
   document.addEventListener('keydown', (event) => {
     if (event.ctrlKey || event.altKey || event.metaKey) return;
-    if (event.target === seek && event.key.startsWith('Arrow')) return;
     if (event.key === ' ' && spaceWorksIt(event.target)) return;
     const action = actions[event.key];
-    if (!action) return;
+    if (!action || ((event.key === 'ArrowUp' || event.key === 'ArrowDown') && event.target !== seek))
+      return;
+    // The slider's own step (1 s) gives way to the page's 5 s.
     event.preventDefault();
     action();
   });
@@ -127,7 +141,7 @@ function makeControls(quivelle, canvas, sources, page) {
   $('double-rows').addEventListener('change', (event) => {
     quivelle.setDoubleRows(event.target.checked);
   });
-  $('fullscreen').addEventListener('click', toggleFullscreen);
+  fullscreenButton.addEventListener('click', toggleFullscreen);
   saveButton.addEventListener('click', savePicture);
   $('dismiss').addEventListener('click', () => say(''));
 
@@ -188,6 +202,9 @@ function makeControls(quivelle, canvas, sources, page) {
       document.body.classList.add('playing');
       playButton.disabled = saveButton.disabled = false;
       seek.disabled = !seekable;
+      // Focus leaves the control that chose the song (the file chooser, which
+      // Space would open again) for the one Space plays and pauses with.
+      if (document.activeElement !== seek) playButton.focus({ preventScroll: true });
       touched();
     },
     // Stopped, the controls are as they were at first: the slider at its
@@ -195,7 +212,7 @@ function makeControls(quivelle, canvas, sources, page) {
     stopped() {
       document.body.classList.remove('playing', 'idle');
       playButton.disabled = seek.disabled = saveButton.disabled = true;
-      playButton.textContent = 'Pause';
+      playButton.textContent = 'Play';
       seek.max = seek.value = '0';
       updateTime();
     },

@@ -262,25 +262,45 @@ test('hands: the controls as a mouse, a finger or a keyboard uses them', async (
   }
 });
 
-test('phone: touch targets of 44 CSS pixels, one row of controls, words for fingers',
+test('phone: touch targets of 44 CSS pixels, every control in view, words for fingers',
   async (t) => {
     const { viewport, device } = devices.find(({ name }) => name === 'phone');
     const page = await openPage(t, viewport, { device });
-    const boxes = await page.evaluate(() => {
+    const folder = tempFolder(t);
+    await openSong(page, folder, 'song.wav', testSong(9, 0));
+    const { boxes, scrolls } = await page.evaluate(() => {
       const targets = ['label[for=file]', '#demo', '#microphone', '#tab', '#play', '#seek',
-        'label.check', '#fullscreen', '#save'];
-      return targets.map((selector) => {
-        const box = document.querySelector(selector).getBoundingClientRect();
-        return { selector, width: box.width, height: box.height, top: box.top };
-      });
+        '#time', 'label.check', '#fullscreen', '#save'];
+      const controls = document.getElementById('controls');
+      return {
+        boxes: targets.map((selector) => {
+          const box = document.querySelector(selector).getBoundingClientRect();
+          return { selector, left: box.left, right: box.right, top: box.top, bottom: box.bottom,
+            width: box.width, height: box.height };
+        }),
+        scrolls: controls.scrollWidth > controls.clientWidth ||
+          document.documentElement.scrollWidth > window.innerWidth,
+      };
     });
-    for (const { selector, width, height } of boxes)
-      assert.ok(width >= 44 && height >= 44, `${selector}: ${width} x ${height}`);
-    const tops = boxes.map(({ top }) => Math.round(top));
-    assert.ok(Math.max(...tops) - Math.min(...tops) < 20, `the controls take more than one row: ${tops}`);
+    assert.equal(scrolls, false, 'the toolbar scrolls sideways');
+    for (const box of boxes) {
+      const { selector, width, height } = box;
+      if (selector !== '#time')
+        assert.ok(width >= 44 && height >= 44, `${selector}: ${width} x ${height}`);
+      assert.ok(box.left >= 0 && box.right <= viewport.width && box.top >= 0 &&
+        box.bottom <= viewport.height, `${selector} is out of view: ${JSON.stringify(box)}`);
+    }
+    // Play, the position and the time come first, on the top row.
+    const top = (selector) => Math.round(boxes.find((box) => box.selector === selector).top);
+    const first = Math.min(...boxes.map((box) => Math.round(box.top)));
+    for (const selector of ['#play', '#seek'])
+      assert.ok(top(selector) - first < 20, `${selector} is not on the first row`);
+    await page.keyboard.press('q');
+    await page.waitForSelector('body:not(.playing)', { state: 'attached' });
     const welcome = await page.evaluate(() => document.getElementById('welcome').innerText);
     assert.match(welcome, /Tap/);
-    assert.doesNotMatch(welcome, /Keys:/);
+    assert.match(welcome, /phone/);
+    assert.doesNotMatch(welcome, /Keys:|your computer|Drop/);
   });
 
 test('landmarks: axe-core finds nothing, before and while a song plays', async (t) => {

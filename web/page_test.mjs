@@ -192,6 +192,52 @@ test('keys: Space pauses on the picture quivelle render draws, S saves it, arrow
     await page.waitForSelector('body:not(.playing)');
   });
 
+test('focus: once a song starts Space pauses it, and the slider follows and seeks 5 s',
+  async (t) => {
+    const page = await openPage(t);
+    const folder = tempFolder(t);
+    assert.equal(await page.textContent('#play'), 'Play', 'stopped, the button offers to play');
+    // Chosen from the keyboard, as a user does: the file chooser has the
+    // focus when the song arrives.
+    await page.focus('#file');
+    await openSong(page, folder, 'song.wav', testSong(20, 1));
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'play');
+    await page.keyboard.press('Space');
+    assert.equal(await page.textContent('#play'), 'Play', 'Space did not pause');
+    await page.keyboard.press('Space');
+    assert.equal(await page.textContent('#play'), 'Pause');
+
+    // With the focus on it, the slider's thumb goes on following the song.
+    await page.focus('#seek');
+    const value = () => page.evaluate(() => Number(document.getElementById('seek').value));
+    const focusedAt = await value();
+    await waitUntilHeard(page, focusedAt + 2.5);
+    assert.ok(await value() >= focusedAt + 2, `the thumb stayed at ${await value()}`);
+    // Its arrow keys seek as the page's key list says: 5 s.
+    const before = await heard(page);
+    await page.keyboard.press('ArrowRight');
+    const after = await heard(page);
+    assert.ok(after >= before + 4.9 * rate && after < before + 5.5 * rate,
+      `Right on the slider went from ${before / rate} s to ${after / rate} s`);
+    await page.keyboard.press('ArrowDown');
+    assert.ok(await heard(page) < after - 4.5 * rate, 'Down on the slider did not go back 5 s');
+
+    // The full screen button says what it will do.
+    await page.click('#fullscreen');
+    await page.waitForFunction(() => document.fullscreenElement !== null &&
+      document.getElementById('fullscreen').textContent === 'Exit full screen');
+    await page.click('#fullscreen');
+    await page.waitForFunction(() => document.fullscreenElement === null &&
+      document.getElementById('fullscreen').textContent === 'Full screen');
+
+    // Played to its end, the thumb is at the end.
+    await page.evaluate(() => document.activeElement.blur());
+    for (let i = 0; i < 4; i++) await page.keyboard.press('ArrowRight');
+    await page.focus('#seek');
+    await playedToEnd(page);
+    assert.equal(await value(), await page.evaluate(() => Number(document.getElementById('seek').max)));
+  });
+
 test('listens: the microphone\'s sound moves the picture as it is captured', async (t) => {
   // Chromium's stand-in microphone beeps.
   const page = await openPage(t, undefined, {
@@ -227,7 +273,9 @@ test('errors: a file that is no sound, and a refused microphone, say so', async 
   const message = page.locator('#message');
   await message.waitFor({ state: 'visible' });
   await page.waitForFunction(() => !document.getElementById('message').textContent.startsWith('Reading'));
-  assert.match(await message.textContent(), /Cannot play broken\.mp3: this browser cannot decode it/);
+  // In the page's words; the browser's own detail is for the console.
+  assert.equal(await page.textContent('#message-text'),
+    'Cannot play broken.mp3: this browser cannot decode it as audio.');
   assert.equal(await page.evaluate(() => document.body.classList.contains('playing')), false);
 
   await page.click('#microphone');

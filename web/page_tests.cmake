@@ -49,7 +49,7 @@ add_test(NAME Page.TraceInNode COMMAND ${QUIVELLE_NODE} --test --test-reporter=t
   ${CMAKE_CURRENT_SOURCE_DIR}/trace_node_test.mjs)
 # One CTest case a browser test, picked by the first word of its name, so
 # that they run side by side.
-set(page_tests trace levels plays formats keys listens errors)
+set(page_tests trace levels plays formats keys focus listens errors)
 set(page_player_tests smooth long sharp hands phone landmarks manual order)
 foreach(file page page_player)
   foreach(name ${${file}_tests})

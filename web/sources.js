@@ -45,9 +45,10 @@ function makeSources(quivelle, clock, page) {
       });
     } catch (error) {
       drop();
+      // The browser's own words are for whoever debugs it, not the banner.
+      if (error?.message) console.warn(`${file.name}: ${error.message}`);
       if (!superseded(choice))
-        say(`Cannot play ${file.name}: this browser cannot decode it as audio` +
-          (error?.message ? ` (${error.message})` : '') + '.');
+        say(`Cannot play ${file.name}: this browser cannot decode it as audio.`);
       return;
     }
     if (superseded(choice)) {

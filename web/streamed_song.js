@@ -115,7 +115,10 @@ function streamedSong(quivelle, clock, { element, capture, name, drop, say, chan
     ended: () => {
       if (offset === null) settle(readings.length ? median(readings) : reading());
     },
-    error: () => say(`Cannot play ${name} further: ${element.error?.message || 'it broke off'}.`),
+    error: () => {
+      if (element.error?.message) console.warn(`${name}: ${element.error.message}`);
+      say(`Cannot play ${name} further: the browser could not decode the rest of it.`);
+    },
   };
   for (const [kind, handler] of Object.entries(events)) element.addEventListener(kind, handler);
 
@@ -178,7 +181,8 @@ function streamedSong(quivelle, clock, { element, capture, name, drop, say, chan
   };
   const refused = (error) => {
     pausedAt = song.sample();
-    say(`The browser would not play ${name}: ${error.message}`);
+    console.warn(`${name}: ${error.message}`);
+    say(`The browser would not start ${name} by itself: press Play.`);
     changed();
   };
   stretch();
