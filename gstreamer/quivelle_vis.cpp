@@ -87,9 +87,8 @@ namespace {
 
 enum { propertyModule = 1, propertyDoubleRows, propertyShader, propertyShadeAmount };
 
-// The size and rate when downstream leaves them open, as GStreamer's
-// stock visualizations have them.
-constexpr int defaultWidth = 320, defaultHeight = 200, defaultFps = 25;
+// The size and rate when downstream leaves them open (quivelle_vis.h).
+constexpr int defaultWidth = 1280, defaultHeight = 720, defaultFps = 25;
 constexpr guint defaultShadeAmount = 0x000a0a0a;
 
 QuivelleVis *fromParent(GstObject *parent) {
@@ -491,3 +490,23 @@ static void quivelle_vis_init(QuivelleVis *self) {
     gst_pad_use_fixed_caps(self->source);
     gst_element_add_pad(GST_ELEMENT(self), self->source);
 }
+
+// The old name: the same element, whose class says what it does without
+// "Visualization", so that players list Quivelle once.
+struct QuivelleVisLegacy {
+    QuivelleVis parent;
+};
+
+struct QuivelleVisLegacyClass {
+    QuivelleVisClass parent_class;
+};
+
+G_DEFINE_TYPE(QuivelleVisLegacy, quivelle_vis_legacy, quivelle_vis_get_type())
+
+static void quivelle_vis_legacy_class_init(QuivelleVisLegacyClass *klass) {
+    gst_element_class_set_static_metadata(
+        GST_ELEMENT_CLASS(klass), "Quivelle (old name)", "Converter/Audio/Video",
+        "quivelle under the name pipelines used before; the same element", QUIVELLE_AUTHOR);
+}
+
+static void quivelle_vis_legacy_init(QuivelleVisLegacy *) {}

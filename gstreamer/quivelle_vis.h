@@ -1,14 +1,16 @@
-// quivellevis: the visualization as a GStreamer element, one sound pad in
-// and one video pad out, whose pictures are exactly those quivelle render
-// draws.
+// quivelle (and its old name quivellevis): the visualization as a
+// GStreamer element, one sound pad in and one video pad out, whose pictures
+// are exactly those quivelle render draws.
 //
 // Sink: any sample format (S16LE, S24_32LE, F32LE, ...), mono or stereo,
 // interleaved or planar, at 8 to 192 kHz, which
 // GStreamer's audio converter and resampler make 48 kHz stereo F32LE inside;
 // sound that is that already reaches the analysis untouched. Source: BGRx video, the module's own
-// pixels, at the size and rate negotiated downstream (320x200 at 25 fps
-// where downstream leaves them open, as GStreamer's stock visualizations),
-// renegotiated when downstream asks.
+// pixels, at the size and rate negotiated downstream, renegotiated when
+// downstream asks. Where downstream leaves the size open (a player that
+// scales the picture to its window), 1280x720: the black rows stay rows
+// when scaled to a screen, where the stock visualizations' 320x200 becomes
+// thick blurred stripes. Where it leaves the rate open, 25 fps, as theirs.
 //
 // Frames follow running time, not the buffers that arrive: frame k shows
 // the moment k / fps of the stream's running time (so that songs played
@@ -35,5 +37,8 @@
 G_BEGIN_DECLS
 
 GType quivelle_vis_get_type(void);
+// The same element under the name pipelines used before, kept out of the
+// players' lists of visualizations (its class is not "Visualization").
+GType quivelle_vis_legacy_get_type(void);
 
 G_END_DECLS

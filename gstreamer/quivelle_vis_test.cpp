@@ -69,7 +69,7 @@ class QuivelleVisElement : public testing::Test {
 // What gst-inspect tells of the element: who made it and where it comes
 // from, the sound it takes, and when each property may change.
 TEST_F(QuivelleVisElement, InspectTellsWhatItIsTakesAndWhenItChanges) {
-    const auto result = run("gst-inspect-1.0 quivellevis");
+    const auto result = run("gst-inspect-1.0 quivelle");
     ASSERT_EQ(result.status, 0) << result.err;
     for (const std::string line :
          {"Klass                    Visualization",
@@ -89,6 +89,22 @@ TEST_F(QuivelleVisElement, InspectTellsWhatItIsTakesAndWhenItChanges) {
     };
     EXPECT_NE(flagsOf("module").find("changeable only in NULL or READY state"), std::string::npos);
     EXPECT_NE(flagsOf("double-rows").find("PLAYING"), std::string::npos);
+    // The old name still makes the element, out of the players' lists of
+    // visualizations, which Quivelle is in once.
+    const auto legacy = run("gst-inspect-1.0 quivellevis");
+    ASSERT_EQ(legacy.status, 0) << legacy.err;
+    EXPECT_NE(legacy.out.find("Klass                    Converter/Audio/Video"), std::string::npos)
+        << legacy.out;
+}
+
+// A player that leaves the size and rate open, scaling the picture to its
+// window, gets 1280x720 at 25 fps, where the black rows stay rows.
+TEST_F(QuivelleVisElement, OpenCapsGiveAPictureThatScalesWell) {
+    const auto result =
+        run("gst-launch-1.0 -v audiotestsrc num-buffers=5 ! quivelle ! fakesink 2>&1");
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.out.find("width=(int)1280, height=(int)720"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("framerate=(fraction)25/1"), std::string::npos) << result.out;
 }
 
 // The sound as decoders and players give it, straight into the element: a

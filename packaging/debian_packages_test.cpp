@@ -92,7 +92,7 @@ TEST(DebianPackages, EachHoldsItsPartAndDeclaresWhatItNeeds) {
             fs::exists(debs + "/" + expected.package + "-dbgsym_" + version + "_amd64.deb"));
     }
     // The fields GStreamer's package tools read, written from the plugin.
-    EXPECT_EQ(field("gstreamer1.0-quivelle", "Gstreamer-Elements"), "quivellevis\n");
+    EXPECT_EQ(field("gstreamer1.0-quivelle", "Gstreamer-Elements"), "quivelle, quivellevis\n");
     EXPECT_NE(field("gstreamer1.0-quivelle", "Gstreamer-Version"), "");
     EXPECT_EQ(field("obs-quivelle", "Enhances"), "obs-studio\n");
     // A package's own copyright says what its binaries are under.
