@@ -3,7 +3,7 @@
 # FFmpeg decodes, its icon in hicolor (the SVG, and PNGs made from it by
 # rsvg-convert at the usual sizes), and its AppStream metainfo for software
 # centres.
-find_program(QUIVELLE_RSVG_CONVERT rsvg-convert REQUIRED)
+include(${PROJECT_SOURCE_DIR}/cmake/icon_png.cmake)
 set(desktop ${PROJECT_BINARY_DIR}/desktop)
 set(QUIVELLE_AUDIO_MIME_TYPES
   "audio/mpeg;audio/mp4;audio/x-m4a;audio/aac;audio/x-aac;audio/flac;audio/x-flac;audio/ogg;audio/x-vorbis+ogg;audio/x-opus+ogg;audio/opus;audio/x-wav;audio/wav;audio/x-aiff;audio/x-ms-wma;audio/x-matroska;audio/webm;audio/x-ape;audio/x-wavpack;audio/x-musepack;audio/x-tta;audio/ac3;audio/vnd.dts;audio/amr;audio/x-speex+ogg;audio/x-mod;audio/x-it;audio/x-s3m;audio/x-xm;")
@@ -38,11 +38,7 @@ install(FILES ${CMAKE_CURRENT_LIST_DIR}/quivelle.svg DESTINATION ${icons}/scalab
 set(pngs)
 foreach(size 16 24 32 48 64 128 256)
   set(png ${desktop}/${size}/quivelle.png)
-  add_custom_command(OUTPUT ${png}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${desktop}/${size}
-    COMMAND ${QUIVELLE_RSVG_CONVERT} -w ${size} -h ${size} -o ${png}
-      ${CMAKE_CURRENT_LIST_DIR}/quivelle.svg
-    DEPENDS ${CMAKE_CURRENT_LIST_DIR}/quivelle.svg)
+  quivelle_icon_png(${size} ${png})
   install(FILES ${png} DESTINATION ${icons}/${size}x${size}/apps)
   list(APPEND pngs ${png})
 endforeach()
