@@ -55,17 +55,10 @@ std::vector<Command> commandsOf(const CLI::App &app) {
     return commands;
 }
 
-std::string joined(const std::vector<std::string> &words) {
+std::string joined(const std::vector<std::string> &words, const char *between = " ") {
     std::string text;
     for (const std::string &word : words)
-        text += (text.empty() ? "" : " ") + word;
-    return text;
-}
-
-std::string alternatives(const std::vector<std::string> &words) {
-    std::string text;
-    for (const std::string &word : words)
-        text += (text.empty() ? "" : "|") + word;
+        text += (text.empty() ? "" : between) + word;
     return text;
 }
 
@@ -96,7 +89,7 @@ std::string bash(const CLI::App &app) {
            "    local command= options= files= values= word\n"
            "    for word in \"${COMP_WORDS[@]:1:COMP_CWORD-1}\"; do\n"
            "        case $word in " +
-           alternatives(names) +
+           joined(names, "|") +
            ") command=$word; break ;; esac\n"
            "    done\n"
            "    case $command in\n" +
@@ -113,13 +106,14 @@ std::string bash(const CLI::App &app) {
            "complete -o filenames -o bashdefault -F _quivelle quivelle\n";
 }
 
-// One _arguments spec: "{-o,--output}'[Where to write]:value:_files'".
-std::string zshSpec(const Flag &flag) {
+// One option as zsh's _arguments takes it:
+// "{-o,--output}'[Where to write]:file:_files'".
+std::string zshOption(const Flag &flag) {
     std::string names =
         flag.names.size() == 1 ? flag.names[0] : "{" + flag.names[0] + "," + flag.names[1] + "}";
-    std::string spec = names + "'[" + flag.summary + "]";
-    if (flag.takesValue) spec += flag.file ? ":file:_files" : ":value: ";
-    return spec + "'";
+    std::string option = names + "'[" + flag.summary + "]";
+    if (flag.takesValue) option += flag.file ? ":file:_files" : ":value: ";
+    return option + "'";
 }
 
 std::string zsh(const CLI::App &app) {
@@ -129,12 +123,12 @@ std::string zsh(const CLI::App &app) {
         described += "        '" + command.name + ":" + command.summary + "'\n";
         cases += "        " + command.name + ")\n            _arguments";
         for (const Flag &flag : command.flags)
-            cases += " \\\n                " + zshSpec(flag);
+            cases += " \\\n                " + zshOption(flag);
         cases += " \\\n                '*:file:_files' ;;\n";
     }
     std::string top;
     for (const Flag &flag : flagsOf(app))
-        top += " \\\n        " + zshSpec(flag);
+        top += " \\\n        " + zshOption(flag);
     return "#compdef quivelle\n"
            "# zsh completion for quivelle, made from its own options\n"
            "_quivelle() {\n"
