@@ -110,19 +110,17 @@ function makeControls(quivelle, canvas, sources, page) {
     S: savePicture,
     ArrowLeft: () => seekBy(-5),
     ArrowRight: () => seekBy(5),
-    // On the position slider, as its own keys go: up and down too.
-    ArrowDown: () => seekBy(-5),
-    ArrowUp: () => seekBy(5),
     q: page.stopPlaying,
     Q: page.stopPlaying,
     Escape: escape,
   };
+  // On the position slider, as its own keys go: up and down too.
+  const sliderActions = { ArrowDown: () => seekBy(-5), ArrowUp: () => seekBy(5) };
   document.addEventListener('keydown', (event) => {
     if (event.ctrlKey || event.altKey || event.metaKey) return;
     if (event.key === ' ' && spaceWorksIt(event.target)) return;
-    const action = actions[event.key];
-    if (!action || ((event.key === 'ArrowUp' || event.key === 'ArrowDown') && event.target !== seek))
-      return;
+    const action = actions[event.key] ?? (event.target === seek ? sliderActions[event.key] : null);
+    if (!action) return;
     // The slider's own step (1 s) gives way to the page's 5 s.
     event.preventDefault();
     action();
