@@ -250,6 +250,7 @@ void play(const PlayOptions &options) {
     const std::string title = "Quivelle \xe2\x80\x94 " + heard;
     sdl::Window window = openWindow(title, size.width, size.height, options.fullscreen);
     std::unique_ptr<WindowCanvas> canvas = openCanvas(window.get());
+    SDL_ShowWindow(window.get());
     Session session{std::move(window), openSound(input, std::move(song)),
                     Visualizer(module.descriptor, options.doubleRows), std::move(canvas)};
     session.visualizer.restart();

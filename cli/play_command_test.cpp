@@ -70,11 +70,14 @@ class Play : public testing::Test {
         // Searched again and again rather than with one --sync search: a
         // search that meets a window SDL is just creating or destroying can
         // fail outright, and a player under the sanitizers on a busy machine
-        // may take many seconds to open its window.
+        // may take many seconds to open its window. Only a shown window is
+        // the one that stays: SDL may make the window again while it sets up
+        // its renderer.
         std::string searchErrors;
         for (int attempt = 0; attempt < 300 && window.empty(); attempt++) {
             const auto found =
-                runProcess(env() + "xdotool search --name '^Quivelle .+ " + heard + "' | head -1");
+                runProcess(env() + "xdotool search --onlyvisible --name '^Quivelle .+ " + heard +
+                           "' | head -1");
             window = found.out.substr(0, found.out.find('\n'));
             searchErrors = found.err;
             if (window.empty() && runProcess("kill -0 " + pid).status != 0) break;

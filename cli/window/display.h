@@ -15,6 +15,9 @@ void requireDisplayEnvironment();
 // display answers, and a window there would show nobody anything.
 void requireDisplay(const sdl::Subsystems &video);
 
+// The window, hidden until SDL_ShowWindow: making a renderer may make the
+// window again (SDL does so to try OpenGL), and the desktop should see only
+// the window that stays.
 sdl::Window openWindow(const std::string &title, int width, int height, bool fullscreen);
 
 // The GPU's renderer, synchronised to the display; null where there is no
