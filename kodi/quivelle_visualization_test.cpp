@@ -92,13 +92,21 @@ std::string call(const std::string &method, const std::string &params = "{}") {
     return reply;
 }
 
-// Waits, for at most a minute, until `done()` holds.
-bool waitUntil(const std::function<bool()> &done) {
-    for (int i = 0; i < 600; i++) {
-        if (done()) return true;
+// Waits until `done()` holds, for at most `limit` by the clock (a loaded
+// Kodi may take seconds to answer each call): whether it came to hold.
+bool waitUntil(const std::function<bool()> &done,
+               std::chrono::seconds limit = std::chrono::seconds(120)) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    return false;
+    return true;
+}
+
+// The window Kodi shows, as GUI.GetProperties answers.
+std::string currentWindow() {
+    return call("GUI.GetProperties", R"({"properties":["currentwindow"]})");
 }
 
 struct Photo {
@@ -131,8 +139,7 @@ class KodiAddon : public testing::Test {
         // system installed: each is declined, and Quivelle enabled below.
         int quiet = 0;  // polls since the last question
         waitUntil([&quiet] {
-            if (call("GUI.GetProperties", R"({"properties":["currentwindow"]})")
-                    .find("\"id\":10100") != std::string::npos) {
+            if (currentWindow().find("\"id\":10100") != std::string::npos) {
                 call("Input.Back");
                 quiet = 0;
                 return false;
@@ -201,20 +208,39 @@ class KodiAddon : public testing::Test {
         return photo;
     }
 
-    // Kodi's full-screen visualisation, asked for until it shows: the
-    // toggle may come before Kodi has taken the song in.
+    // Screenshots until one is the module's picture, for at most half a
+    // minute: a visualisation Kodi has just started, or started again for a
+    // song in another format, is black until its first sound comes.
+    Photo moduleScreenshot() {
+        Photo photo;
+        waitUntil(
+            [&] {
+                photo = screenshot();
+                return scanlines(photo);
+            },
+            std::chrono::seconds(30));
+        return photo;
+    }
+
+    // Kodi's full-screen visualisation, asked for until it shows: the first
+    // asking may come before Kodi has taken the song in. Asked for as full
+    // screen on, which Kodi does nothing about once it is full screen, and
+    // not by the toggling action, which a retry while a loaded Kodi is still
+    // switching would switch back.
     static bool showFullScreen() {
-        const auto shown = [] {
-            return call("GUI.GetProperties", R"({"properties":["currentwindow"]})")
-                       .find("\"id\":12006") != std::string::npos;
-        };
-        for (int attempt = 0; attempt < 10; attempt++) {
+        const auto shown = [] { return currentWindow().find("\"id\":12006") != std::string::npos; };
+        return waitUntil([&] {
             if (shown()) return true;
-            call("Input.ExecuteAction", R"({"action":"fullscreen"})");
-            for (int wait = 0; wait < 30 && !shown(); wait++)
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return shown();
+            call("GUI.SetFullscreen", R"({"fullscreen":true})");
+            return waitUntil(shown, std::chrono::seconds(10));
+        });
+    }
+
+    // What Kodi shows and said last, for a failure's message.
+    std::string state() const {
+        return currentWindow() + "\n" +
+               call("Player.GetProperties", R"({"playerid":0,"properties":["time","speed"]})") +
+               "\n" + runProcess("tail -30 '" + (home / ".kodi/temp/kodi.log").string() + "'").out;
     }
 
     // The module's picture: its drawn rows lit, its odd rows black, one
@@ -257,33 +283,32 @@ TEST_F(KodiAddon, ListedChosenAndDrawnFullScreen) {
          R"({"setting":"debug.screenshotpath","value":")" + (folder / "shots").string() + R"(/"})");
 
     playUntil(song("song.wav", "-ac 2 -ar 48000 -c:a pcm_f32le"), 1);
-    ASSERT_TRUE(showFullScreen());
+    ASSERT_TRUE(showFullScreen()) << state();
     heardUntil(3);
-    const Photo first = screenshot();
+    const Photo first = moduleScreenshot();
     heardUntil(4);
-    const Photo second = screenshot();
+    const Photo second = moduleScreenshot();
     EXPECT_TRUE(scanlines(first));
     EXPECT_TRUE(scanlines(second));
     EXPECT_NE(first.rgb, second.rgb) << "the picture must move with the music";
 
     call("Player.Seek", R"({"playerid":0,"value":{"seconds":20}})");
     heardUntil(21);
-    EXPECT_TRUE(scanlines(screenshot())) << "after a seek";
+    EXPECT_TRUE(scanlines(moduleScreenshot())) << "after a seek" << state();
     call("Player.PlayPause", R"({"playerid":0,"play":false})");
-    const Photo paused = screenshot();
-    EXPECT_TRUE(scanlines(paused)) << "paused";
+    EXPECT_TRUE(scanlines(moduleScreenshot())) << "paused";
     call("Player.PlayPause", R"({"playerid":0,"play":true})");
     playUntil(song("mono.flac", "-ac 1 -ar 44100"), 2);
-    EXPECT_TRUE(scanlines(screenshot())) << "another song, mono at 44.1 kHz";
+    EXPECT_TRUE(scanlines(moduleScreenshot())) << "another song, mono at 44.1 kHz" << state();
 
     // Switched off and on again while it shows, then another song at 96 kHz.
     for (const char *choice : {"", "visualization.quivelle"})
         call("Settings.SetSettingValue",
              R"({"setting":"musicplayer.visualisation","value":")" + std::string(choice) + R"("})");
     playUntil(song("high.flac", "-ac 2 -ar 96000"), 2);
-    EXPECT_TRUE(showFullScreen());
+    EXPECT_TRUE(showFullScreen()) << state();
     heardUntil(3);
-    EXPECT_TRUE(scanlines(screenshot())) << "switched off and on, then 96 kHz";
+    EXPECT_TRUE(scanlines(moduleScreenshot())) << "switched off and on, then 96 kHz" << state();
 }
 
 }  // namespace
