@@ -16,6 +16,7 @@
 #include "cli/window/audio_devices.h"
 #include "cli/window/audio_output.h"
 #include "cli/window/display.h"
+#include "cli/window/play_overlay.h"
 #include "cli/window/screenshot.h"
 #include "cli/window/sdl_handles.h"
 #include "cli/window/window_canvas.h"
@@ -80,8 +81,20 @@ struct Session {
     Sound sound;
     Visualizer visualizer;
     std::unique_ptr<WindowCanvas> canvas;
+    PlayOverlay overlay;
+    const StreamedSong *streamed = nullptr;  // the song, when it is decoded as it plays
     bool paused = false;
     bool quit = false;
+    bool overlayFailed = false;
+    bool pointerSeen = false;  // the pointer's place in the window is known
+    std::optional<Uint64> stirred =
+        std::nullopt;  // the last key or mouse move: the overlay shows after it
+
+    // How long the song is, in samples, where that is known.
+    int64_t length() const {
+        if (streamed) return streamed->length();
+        return sound.song ? sound.song->end() : 0;
+    }
 };
 
 void saveScreenshotOf(WindowCanvas *canvas) {
@@ -134,7 +147,19 @@ void handleEvents(Session *session) {
     while (SDL_PollEvent(&event)) {
         if (event.type == SDL_QUIT) session->quit = true;
         if (event.type == SDL_KEYDOWN) handleKey(session, event.key.keysym.sym);
-        if (event.type == SDL_WINDOWEVENT) session->canvas->handle(event.window);
+        // A window that opens or moves under a still pointer is told of a
+        // motion as the pointer enters it: only the pointer's moves inside
+        // the window, after that, stir the overlay.
+        const bool moved = event.type == SDL_MOUSEMOTION && session->pointerSeen;
+        if (event.type == SDL_MOUSEMOTION) session->pointerSeen = true;
+        if (event.type == SDL_KEYDOWN || event.type == SDL_MOUSEBUTTONDOWN || moved)
+            session->stirred = SDL_GetTicks64();
+        if (event.type == SDL_WINDOWEVENT) {
+            if (event.window.event == SDL_WINDOWEVENT_ENTER ||
+                event.window.event == SDL_WINDOWEVENT_LEAVE)
+                session->pointerSeen = false;
+            session->canvas->handle(event.window);
+        }
     }
 }
 
@@ -151,7 +176,24 @@ void drawFrame(Session *session) {
                 session->visualizer.show(samples, sample, surface, oddRowsAreBlack);
             });
         };
-    session->canvas->show(draw);
+    // The song, where it is and how long it lasts, over the picture for a
+    // few seconds after a key or the mouse moves, and while paused.
+    WindowCanvas::Overlay overlay;
+    const bool stirred = session->stirred && SDL_GetTicks64() - *session->stirred < 3000;
+    if ((session->paused || stirred) && !session->overlayFailed) {
+        session->overlay.setLength(static_cast<double>(session->length()) / AudioTrack::sampleRate);
+        overlay.rows = PlayOverlay::rows;
+        overlay.draw = [&](const HostSurface &band) {
+            try {
+                session->overlay.draw(band, static_cast<double>(sample) / AudioTrack::sampleRate,
+                                      session->paused);
+            } catch (const Failure &failure) {
+                warn(std::string("warning: ") + failure.what() + "; playing on without it");
+                session->overlayFailed = true;
+            }
+        };
+    }
+    session->canvas->show(draw, overlay);
 }
 
 // Vsync paces the loop where the display has it; this keeps it to the
@@ -225,7 +267,7 @@ void play(const PlayOptions &options) {
     std::string heard;
     if (!listening(options) && options.audioPath) {
         auto opened = std::make_unique<StreamedSong>(*options.audioPath);
-        heard = opened->name();
+        heard = opened->title();
         streamed = opened.get();
         song = std::move(opened);
     } else if (!listening(options)) {
@@ -251,8 +293,12 @@ void play(const PlayOptions &options) {
     sdl::Window window = openWindow(title, size.width, size.height, options.fullscreen);
     std::unique_ptr<WindowCanvas> canvas = openCanvas(window.get());
     SDL_ShowWindow(window.get());
-    Session session{std::move(window), openSound(input, std::move(song)),
-                    Visualizer(module.descriptor, options.doubleRows), std::move(canvas)};
+    Session session{std::move(window),
+                    openSound(input, std::move(song)),
+                    Visualizer(module.descriptor, options.doubleRows),
+                    std::move(canvas),
+                    PlayOverlay(heard, 0),
+                    streamed};
     session.visualizer.restart();
 
     const std::optional<double> duration = playDuration(options.duration);
@@ -275,11 +321,13 @@ void play(const PlayOptions &options) {
 }  // namespace
 
 void addPlayCommand(CLI::App &app) {
-    auto *command = app.add_subcommand("play",
-                                       "Play a song in a window with the visualization drawn live. "
-                                       "Without AUDIO, plays the built-in demo track.\n"
-                                       "Keys: Space pause, F full screen, S save a PNG screenshot, "
-                                       "Left/Right seek 5 s, Q or Escape quit.");
+    auto *command =
+        app.add_subcommand("play",
+                           "Play a song in a window with the visualization drawn live. "
+                           "Without AUDIO, plays the built-in demo track.\n"
+                           "Keys: Space pause, F full screen, S save a PNG screenshot, "
+                           "Left/Right seek 5 s, Q or Escape quit. A key or a mouse move "
+                           "shows the song, its position and length for 3 s.");
     auto options = std::make_shared<PlayOptions>();
     command->add_option("AUDIO", options->audioPath,
                         "Audio file in any format FFmpeg reads, or - for standard input");

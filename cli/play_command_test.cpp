@@ -160,6 +160,17 @@ class Play : public testing::Test {
         runProcess(env() + "xdotool key --window " + window + " " + name);
     }
 
+    // The screenshot S saves, the first in the Pictures folder, once it is
+    // there (written aside, then renamed, it appears whole).
+    Photo screenshotSaved() {
+        key("s");
+        const fs::path saved = folder / "quivelle-0001.png";
+        for (int i = 0; i < 100 && !fs::exists(saved); i++)
+            usleep(100000);
+        EXPECT_TRUE(fs::exists(saved));
+        return fs::exists(saved) ? decoded(saved.string()) : Photo{};
+    }
+
     static VirtualDisplay *xvfb;
     TempFolder temp{"play"};
     const fs::path folder = temp.path();
@@ -275,13 +286,7 @@ TEST_F(PlayOnSixteenBitDisplay, DrawsThroughATextureAndSavesWhatItShows) {
     expectScanlinePicture(first);
     EXPECT_NE(photographMoved(first).pixels, first.pixels)
         << "the picture must move with the music";
-    key("s");
-    const fs::path saved = folder / "quivelle-0001.png";
-    // It appears whole: written aside, then renamed.
-    for (int i = 0; i < 100 && !fs::exists(saved); i++)
-        usleep(100000);
-    ASSERT_TRUE(fs::exists(saved));
-    const Photo screenshot = decoded(saved.string());
+    const Photo screenshot = screenshotSaved();
     EXPECT_EQ(screenshot.width, 160);
     EXPECT_EQ(screenshot.height, 120);
     expectScanlinePicture(screenshot);
@@ -441,6 +446,77 @@ TEST_F(Play, SeekingMovesThroughTheSong) {
                   .status,
               0)
         << "the song should have ended 12 s after the seeks";
+}
+
+// What plays, at a glance: the window's title is the song's from its tags;
+// a mouse move shows its name, its position and length over the bottom of
+// the picture for a few seconds; paused, they stay with a pause mark. A
+// screenshot is the module's picture alone.
+TEST_F(Play, TheSongShowsOverThePictureButNotInScreenshots) {
+    const auto made = runProcess("cd '" + folder.string() +
+                                 "' && ffmpeg -v error -f lavfi -i sine=duration=45 -ac 2 "
+                                 "-metadata title='Night Drive' -metadata artist='Example Band' "
+                                 "song.flac");
+    ASSERT_EQ(made.status, 0) << made.err;
+    start("song.flac --size 640x360", "", "Night Drive$");
+    EXPECT_EQ(runProcess(env() + "xdotool getwindowname " + window).out,
+              "Quivelle \xe2\x80\x94 Example Band \xe2\x80\x94 Night Drive\n");
+    const Photo clean = photographDrawn(640, 360);
+    expectScanlinePicture(clean);
+
+    // The band of rows it covers: some odd row there is lit.
+    const int bandTop = 360 - 51;
+    const auto covered = [&](const Photo &photo) {
+        if (photo.height != 360) return false;
+        for (int y = bandTop | 1; y < 360; y += 2)
+            if (!photo.rowBlack(y)) return true;
+        return false;
+    };
+    // What tesseract reads in the band of the last photograph.
+    const auto read = [&] {
+        const std::string band = (folder / "band.png").string();
+        runProcess("ffmpeg -v error -y -i '" + (folder / "window.xwd").string() +
+                   "' -vf \"crop=640:51:0:" + std::to_string(bandTop) +
+                   ",format=gray,negate,scale=iw*3:ih*3\" '" + band + "'");
+        return runProcess("tesseract '" + band + "' - --psm 7 2>/dev/null").out;
+    };
+    // White pixels left of the name, where the pause mark goes.
+    const auto marked = [&](const Photo &photo) {
+        int white = 0;
+        for (int y = bandTop; y < bandTop + 30; y++)
+            for (int x = 0; x < 22; x++)
+                white += photo.at(x, y) == 0xFFFFFF;
+        return white > 20;
+    };
+
+    runProcess(env() + "xdotool mousemove --window " + window + " 300 100 mousemove --window " +
+               window + " 320 120");
+    const Photo shown = photographUntil(covered);
+    ASSERT_TRUE(covered(shown)) << "a mouse move shows what plays";
+    std::string text = read();
+    EXPECT_NE(text.find("Example Band"), std::string::npos) << text;
+    EXPECT_NE(text.find("Night Drive"), std::string::npos) << text;
+    std::erase(text, ' ');  // tesseract may join "0:00 / 0:45" or not
+    EXPECT_NE(text.find("/0:45"), std::string::npos) << text;
+    EXPECT_FALSE(marked(shown));
+    for (int y = 0; y < bandTop; y++)
+        for (int x = 0; x < 640; x++)
+            ASSERT_EQ(shown.at(x, y) == 0, clean.at(x, y) == 0) << "only the band is covered";
+    EXPECT_FALSE(covered(photographUntil([&](const Photo &p) { return !covered(p); })))
+        << "a few seconds later it is gone";
+
+    key("space");
+    const Photo paused = photographUntil(covered);
+    EXPECT_TRUE(covered(paused)) << "paused, it shows";
+    EXPECT_TRUE(marked(paused)) << "with the pause mark";
+    const Photo screenshot = screenshotSaved();
+    ASSERT_EQ(screenshot.height, 360);
+    expectScanlinePicture(screenshot);
+    const Photo still = photograph();
+    EXPECT_TRUE(covered(still)) << "it stays while paused";
+    for (int y = 0; y < bandTop; y++)
+        for (int x = 0; x < 640; x++)
+            ASSERT_EQ(still.at(x, y), screenshot.at(x, y)) << "the screenshot is what shows";
 }
 
 // A playlist is no song in the window either.

@@ -16,6 +16,7 @@
 #include "cli/media/output_type.h"
 #include "cli/media/picture_file.h"
 #include "cli/media/picture_overlay.h"
+#include "cli/media/song_title.h"
 #include "cli/media/video_writer.h"
 #include "cli/options.h"
 #include "cli/picture_drawer.h"
@@ -161,12 +162,7 @@ void commit(OutputFile *output, bool inPlace, const std::string &outputName) {
 // {artist}, {title} and {album} standing for them; without tags, the file's
 // name.
 std::string titleFor(const std::optional<std::string> &text, const std::string &songName,
-                     const std::vector<std::pair<std::string, std::string>> &tags) {
-    const auto tag = [&](const char *key) {
-        for (const auto &[name, value] : tags)
-            if (name == key) return value;
-        return std::string();
-    };
+                     const SongTags &tags) {
     if (text && !text->empty()) {
         std::string title;
         for (size_t at = 0; at < text->size();) {
@@ -174,7 +170,7 @@ std::string titleFor(const std::optional<std::string> &text, const std::string &
             for (const char *key : {"artist", "title", "album"}) {
                 const std::string field = std::string("{") + key + "}";
                 if (text->compare(at, field.size(), field) == 0) {
-                    title += tag(key);
+                    title += tagValue(tags, key);
                     at += field.size();
                     replaced = true;
                     break;
@@ -184,10 +180,8 @@ std::string titleFor(const std::optional<std::string> &text, const std::string &
         }
         return title;
     }
-    const std::string artist = tag("artist"), name = tag("title");
-    if (!artist.empty() && !name.empty()) return artist + " \u2014 " + name;
-    if (!artist.empty() || !name.empty()) return artist + name;
-    return std::filesystem::path(songName).stem().string();
+    const std::string tagged = titleFromTags(tags);
+    return tagged.empty() ? std::filesystem::path(songName).stem().string() : tagged;
 }
 
 // What --title, --cover, --progress-bar and --logo ask to be drawn.
@@ -198,9 +192,8 @@ OverlaySettings overlaysFor(const RenderOptions &options, const RenderPlan &plan
     // A file's name, or a text given, in another encoding than UTF-8 shows
     // what cannot be read as U+FFFD.
     if (options.title)
-        overlays.title = repairedUtf8(titleFor(
-            options.title, songName,
-            decoder ? decoder->tags() : std::vector<std::pair<std::string, std::string>>{}));
+        overlays.title =
+            repairedUtf8(titleFor(options.title, songName, decoder ? decoder->tags() : SongTags{}));
     overlays.titlePlace = plan.titlePlace;
     if (options.cover) {
         if (!options.cover->empty())

@@ -12,20 +12,13 @@ extern "C" {
 #include <cstdio>
 #include <utility>
 
+#include "cli/media/filter_graph.h"
 #include "cli/media/title_font.h"
 #include "cli/terminal_text.h"
 #include "cli/usage_failure.h"
 #include "engine/failure.h"
 
 namespace {
-
-[[noreturn]] void fail(const std::string &what, int error) {
-    throw Failure("cannot draw the " + what + ": " + ffmpeg::errorText(error));
-}
-
-void check(int error, const std::string &what) {
-    if (error < 0) fail(what, error);
-}
 
 // Where an overlay of w x h goes in a picture of W x H, in the expressions
 // of overlay and drawtext, `margin` pixels from the edges.
@@ -80,16 +73,6 @@ Placement parsePlacement(const std::string &name, const char *option) {
                        "bottom-right");
 }
 
-AVFilterContext *PictureOverlay::addFilter(const char *filter, const char *name,
-                                           const std::string &options) {
-    AVFilterContext *context = nullptr;
-    check(avfilter_graph_create_filter(&context, avfilter_get_by_name(filter), name,
-                                       options.empty() ? nullptr : options.c_str(), nullptr,
-                                       graph_.get()),
-          name);
-    return context;
-}
-
 // A still picture scaled to `height` and laid over `below`: a source of one
 // frame, which overlay then repeats over every picture.
 AVFilterContext *PictureOverlay::addPicture(const char *name, const AVFrame *picture, int height,
@@ -106,21 +89,21 @@ AVFilterContext *PictureOverlay::addPicture(const char *name, const AVFrame *pic
     const AVRational pixelAspect =
         picture->sample_aspect_ratio.num ? picture->sample_aspect_ratio : AVRational{1, 1};
     AVFilterContext *source = addFilter(
-        "buffer", name,
+        graph_.get(), "buffer", name,
         "video_size=" + std::to_string(picture->width) + "x" + std::to_string(picture->height) +
             ":pix_fmt=" + av_get_pix_fmt_name(static_cast<AVPixelFormat>(picture->format)) +
             ":time_base=1/1:pixel_aspect=" + ratio(pixelAspect));
     const std::string scaled = std::string(name) + " scaled";
     AVFilterContext *scale =
-        addFilter("scale", scaled.c_str(),
+        addFilter(graph_.get(), "scale", scaled.c_str(),
                   "w=" + std::to_string(width) + ":h=" + std::to_string(height) + ":flags=bicubic");
     const auto [x, y] = placeAt(place, height_ / 25, "w", "h");
     const std::string laid = std::string(name) + " laid";
-    AVFilterContext *overlay =
-        addFilter("overlay", laid.c_str(), "x=" + x + ":y=" + y + ":format=rgb:eof_action=repeat");
-    check(avfilter_link(source, 0, scale, 0), name);
-    check(avfilter_link(below, 0, overlay, 0), name);
-    check(avfilter_link(scale, 0, overlay, 1), name);
+    AVFilterContext *overlay = addFilter(graph_.get(), "overlay", laid.c_str(),
+                                         "x=" + x + ":y=" + y + ":format=rgb:eof_action=repeat");
+    checkDrawing(avfilter_link(source, 0, scale, 0), name);
+    checkDrawing(avfilter_link(below, 0, overlay, 0), name);
+    checkDrawing(avfilter_link(scale, 0, overlay, 1), name);
     stills_.emplace_back(source, picture);
     return overlay;
 }
@@ -138,7 +121,7 @@ PictureOverlay::PictureOverlay(int width, int height, AVRational frameRate,
     graph_->nb_threads = 1;
     // The pictures go through as BGRA, the same bytes as the module's BGR0
     // but the form overlay blends in: no filter converts a whole picture.
-    source_ = addFilter("buffer", "pictures",
+    source_ = addFilter(graph_.get(), "buffer", "pictures",
                         "video_size=" + std::to_string(width) + "x" + std::to_string(height) +
                             ":pix_fmt=bgra:time_base=" + ratio(av_inv_q(frameRate)) +
                             ":pixel_aspect=1/1");
@@ -154,26 +137,18 @@ PictureOverlay::PictureOverlay(int width, int height, AVRational frameRate,
         warn("warning: no installed font has " + font.missing + " of the title; " +
              (titled ? "it is drawn without them" : "there is no title to draw"));
     if (titled) {
-        // The text and the font reach drawtext as options of their own,
-        // never through a filter description.
         const std::string &title = font.text;
-        AVFilterContext *text =
-            avfilter_graph_alloc_filter(graph_.get(), avfilter_get_by_name("drawtext"), "title");
-        if (!text) throw std::bad_alloc();
-        check(av_opt_set(text, "fontfile", font.file.c_str(), AV_OPT_SEARCH_CHILDREN), "title");
-        check(av_opt_set(text, "text", title.c_str(), AV_OPT_SEARCH_CHILDREN), "title");
         // A size for the short side, smaller where a long title would not
         // fit across the picture.
         const double fitting = 0.9 * width / (0.6 * std::max<size_t>(1, characters(title)));
         const int size = std::max(8, static_cast<int>(std::min(shortSide * 0.055, fitting)));
         const auto [x, y] = placeAt(settings.titlePlace, height / 25, "tw", "th");
-        check(avfilter_init_str(text,
-                                ("expansion=none:fontcolor=white:fontsize=" + std::to_string(size) +
-                                 ":borderw=" + std::to_string(std::max(1, size / 12)) +
-                                 ":bordercolor=black@0.8:fix_bounds=1:x=" + x + ":y=" + y)
-                                    .c_str()),
-              "title");
-        check(avfilter_link(last, 0, text, 0), "title");
+        AVFilterContext *text =
+            addText(graph_.get(), "title", font.file, title, false,
+                    "fontcolor=white:fontsize=" + std::to_string(size) +
+                        ":borderw=" + std::to_string(std::max(1, size / 12)) +
+                        ":bordercolor=black@0.8:fix_bounds=1:x=" + x + ":y=" + y);
+        checkDrawing(avfilter_link(last, 0, text, 0), "title");
         last = text;
     }
     if (settings.progressSeconds > 0) {
@@ -185,22 +160,22 @@ PictureOverlay::PictureOverlay(int width, int height, AVRational frameRate,
         bar_->format = AV_PIX_FMT_BGRA;
         bar_->width = width;
         bar_->height = barHeight;
-        check(av_frame_get_buffer(bar_.get(), 0), "progress bar");
+        checkDrawing(av_frame_get_buffer(bar_.get(), 0), "progress bar");
         for (int row = 0; row < barHeight; row++)
             std::fill_n(reinterpret_cast<uint32_t *>(bar_->data[0] + row * bar_->linesize[0]),
                         width, 0xFFFFFFFFu);
         AVFilterContext *source =
-            addFilter("buffer", "bar",
+            addFilter(graph_.get(), "buffer", "bar",
                       "video_size=" + std::to_string(width) + "x" + std::to_string(barHeight) +
                           ":pix_fmt=bgra:time_base=1/1:pixel_aspect=1/1");
         const double frame = av_q2d(av_inv_q(frameRate));
         char x[128];
         std::snprintf(x, sizeof x, "W*min(1,(t+%.9f)/%.9f)-W", frame, settings.progressSeconds);
         AVFilterContext *overlay =
-            addFilter("overlay", "bar laid",
+            addFilter(graph_.get(), "overlay", "bar laid",
                       std::string("x=") + x + ":y=H-h:format=rgb:eof_action=repeat:eval=frame");
-        check(avfilter_link(last, 0, overlay, 0), "progress bar");
-        check(avfilter_link(source, 0, overlay, 1), "progress bar");
+        checkDrawing(avfilter_link(last, 0, overlay, 0), "progress bar");
+        checkDrawing(avfilter_link(source, 0, overlay, 1), "progress bar");
         stills_.emplace_back(source, bar_.get());
         last = overlay;
     }
@@ -208,19 +183,20 @@ PictureOverlay::PictureOverlay(int width, int height, AVRational frameRate,
         last = addPicture("logo", settings.logo.get(),
                           std::max(1, static_cast<int>(std::lround(height * settings.logoShare))),
                           last, settings.logoPlace);
-    sink_ = addFilter("buffersink", "out", "");
+    sink_ = addFilter(graph_.get(), "buffersink", "out", "");
     const AVPixelFormat formats[] = {AV_PIX_FMT_BGRA, AV_PIX_FMT_NONE};
-    check(av_opt_set_int_list(sink_, "pix_fmts", formats, AV_PIX_FMT_NONE, AV_OPT_SEARCH_CHILDREN),
-          "pictures");
-    check(avfilter_link(last, 0, sink_, 0), "pictures");
-    check(avfilter_graph_config(graph_.get(), nullptr), "pictures");
+    checkDrawing(
+        av_opt_set_int_list(sink_, "pix_fmts", formats, AV_PIX_FMT_NONE, AV_OPT_SEARCH_CHILDREN),
+        "pictures");
+    checkDrawing(avfilter_link(last, 0, sink_, 0), "pictures");
+    checkDrawing(avfilter_graph_config(graph_.get(), nullptr), "pictures");
     // Each still goes in once, at time 0, and then ends: overlay repeats it.
     for (const auto &[source, picture] : stills_) {
         ffmpeg::Frame still(av_frame_clone(picture));
         if (!still) throw std::bad_alloc();
         still->pts = 0;
-        check(av_buffersrc_add_frame(source, still.get()), "pictures");
-        check(av_buffersrc_add_frame(source, nullptr), "pictures");
+        checkDrawing(av_buffersrc_add_frame(source, still.get()), "pictures");
+        checkDrawing(av_buffersrc_add_frame(source, nullptr), "pictures");
     }
     stills_.clear();
 }
@@ -232,12 +208,12 @@ const AVFrame *PictureOverlay::apply(AVFrame *picture, int64_t index, bool take)
     if (take)
         av_frame_move_ref(in_.get(), picture);
     else
-        check(av_frame_ref(in_.get(), picture), "pictures");
+        checkDrawing(av_frame_ref(in_.get(), picture), "pictures");
     in_->pts = index;
     in_->format = AV_PIX_FMT_BGRA;
-    check(av_buffersrc_add_frame(source_, in_.get()), "pictures");
+    checkDrawing(av_buffersrc_add_frame(source_, in_.get()), "pictures");
     av_frame_unref(out_.get());
-    check(av_buffersink_get_frame(sink_, out_.get()), "pictures");
+    checkDrawing(av_buffersink_get_frame(sink_, out_.get()), "pictures");
     out_->format = AV_PIX_FMT_BGR0;  // the same bytes: the alpha means nothing after
     return out_.get();
 }

@@ -58,7 +58,6 @@ class PictureOverlay {
     const AVFrame *apply(AVFrame *picture, int64_t index, bool take);
 
   private:
-    AVFilterContext *addFilter(const char *filter, const char *name, const std::string &options);
     AVFilterContext *addPicture(const char *name, const AVFrame *picture, int height,
                                 AVFilterContext *below, Placement place);
 

@@ -3,12 +3,17 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "cli/media/song_title.h"
+#include "cli/utf8.h"
+
 StreamedSong::StreamedSong(const std::string &path) {
     decoder_ = std::make_unique<AudioDecoder>(path, [this] {
         const std::lock_guard lock(mutex_);
         return stopping_;
     });
     name_ = std::filesystem::path(decoder_->name()).filename().string();
+    title_ = repairedUtf8(titleFromTags(decoder_->tags()));
+    if (title_.empty()) title_ = repairedUtf8(name_);
     declared_ = decoder_->declaredSamples();
     seekable_ = decoder_->seekable();
     decoding_ = std::thread(&StreamedSong::decodeLoop, this);
@@ -83,6 +88,11 @@ void StreamedSong::follow(int64_t heard) {
 int64_t StreamedSong::end() const {
     const std::lock_guard lock(mutex_);
     return ended_ ? held_.end() : INT64_MAX;
+}
+
+int64_t StreamedSong::length() const {
+    const std::lock_guard lock(mutex_);
+    return ended_ ? held_.end() : declared_;
 }
 
 // Within what is held, nothing need be decoded again; beyond it, a file

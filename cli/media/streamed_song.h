@@ -25,8 +25,13 @@ class StreamedSong : public SoundSource {
     StreamedSong(const StreamedSong &) = delete;
     StreamedSong &operator=(const StreamedSong &) = delete;
 
-    // The song's file name, for a title.
+    // The song's file name, and what it is called: "Artist — Title" where
+    // its tags say, otherwise its file name (UTF-8, for a title).
     const std::string &name() const { return name_; }
+    const std::string &title() const { return title_; }
+    // How many samples it lasts: what its header says until decoding finds
+    // its end, then that; 0 while neither is known (a stream).
+    int64_t length() const;
 
     void read(int64_t from, float *interleaved, int count) override;
     int64_t end() const override;
@@ -48,6 +53,7 @@ class StreamedSong : public SoundSource {
     static constexpr int64_t rewind = 10 * AudioTrack::sampleRate;
 
     std::string name_;
+    std::string title_;
     std::unique_ptr<AudioDecoder> decoder_;  // used by the thread alone, once it runs
     int64_t declared_ = 0;                   // the length the header gives, or 0
     bool seekable_ = false;

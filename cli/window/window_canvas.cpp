@@ -1,7 +1,9 @@
 #include "cli/window/window_canvas.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "cli/window/display.h"
 #include "cli/window/sdl_handles.h"
@@ -12,6 +14,61 @@ namespace {
 Failure cannotDraw() {
     return Failure(std::string("cannot draw in the window (") + SDL_GetError() + ")");
 }
+
+// The bottom rows an overlay covers, as they were under it.
+class CoveredRows {
+  public:
+    // Puts back what lay under the overlay, if it is drawn: the surface
+    // holds the module's picture alone again.
+    void uncover(const HostSurface &surface) {
+        if (rows_ == 0) return;
+        if (surface.width == width_ && surface.height >= top_ + rows_)
+            for (int row = 0; row < rows_; row++)
+                std::memcpy(start(surface, top_ + row), &kept_[static_cast<size_t>(row) * width_],
+                            static_cast<size_t>(width_) * 4);
+        rows_ = 0;
+    }
+    // Draws the overlay over the bottom of `surface`, keeping what lay
+    // under it.
+    void cover(const HostSurface &surface, const WindowCanvas::Overlay &overlay) {
+        const int rows = std::clamp(overlay.rows(surface.width, surface.height), 0, surface.height);
+        if (rows == 0) return;
+        width_ = surface.width;
+        top_ = surface.height - rows;
+        kept_.resize(static_cast<size_t>(rows) * width_);
+        for (int row = 0; row < rows; row++)
+            std::memcpy(&kept_[static_cast<size_t>(row) * width_], start(surface, top_ + row),
+                        static_cast<size_t>(width_) * 4);
+        rows_ = rows;
+        overlay.draw(HostSurface{start(surface, top_), surface.width, rows, surface.pitch});
+    }
+    bool covering() const { return rows_ > 0; }
+    // Forgets what it kept: the surface is new.
+    void forget() { rows_ = 0; }
+    // `surface`'s pixels as 0x00RRGGBB rows, what lies under the overlay
+    // in place of it.
+    WindowCanvas::Picture picture(const HostSurface &surface) const {
+        WindowCanvas::Picture picture;
+        picture.width = surface.width;
+        picture.height = surface.height;
+        picture.pixels.resize(static_cast<size_t>(surface.width) * surface.height);
+        for (int row = 0; row < surface.height; row++) {
+            const bool kept = rows_ > 0 && row >= top_ && width_ == surface.width;
+            std::memcpy(
+                &picture.pixels[static_cast<size_t>(row) * surface.width],
+                kept ? &kept_[static_cast<size_t>(row - top_) * width_] : start(surface, row),
+                static_cast<size_t>(surface.width) * 4);
+        }
+        return picture;
+    }
+
+  private:
+    static uint32_t *start(const HostSurface &surface, int row) {
+        return surface.pixels + static_cast<ptrdiff_t>(row) * surface.pitch;
+    }
+    std::vector<uint32_t> kept_;
+    int top_ = 0, rows_ = 0, width_ = 0;
+};
 
 // A streaming texture of the renderer's output size, drawn into while it is
 // locked and copied to the whole window.
@@ -26,14 +83,17 @@ class TextureCanvas final : public WindowCanvas {
         keepsPixels_ = name == "opengl" || name == "opengles2" || name == "software";
     }
 
-    void show(const Draw &draw) override {
+    void show(const Draw &draw, const Overlay &overlay) override {
         int width = 0, height = 0;
         SDL_GetRendererOutputSize(renderer_.get(), &width, &height);
         if (width > 0 && height > 0) {
             fit(width, height);
-            if (draw) {
-                draw(lock(), keepsPixels_);
-                SDL_UnlockTexture(texture_.get());
+            if (draw || overlay.draw || covered_.covering()) {
+                const HostSurface pixels = lock();
+                covered_.uncover(pixels);
+                if (draw) draw(pixels, true);
+                if (overlay.draw) covered_.cover(pixels, overlay);
+                unlock();
             }
         }
         copyToWindow();
@@ -43,15 +103,9 @@ class TextureCanvas final : public WindowCanvas {
     void handle(const SDL_WindowEvent &) override {}  // every show() draws the whole window
 
     Picture picture() override {
-        Picture picture;
-        if (!texture_) return picture;
-        copyToWindow();
-        picture.pixels.resize(static_cast<size_t>(width_) * height_);
-        if (SDL_RenderReadPixels(renderer_.get(), nullptr, SDL_PIXELFORMAT_RGB888,
-                                 picture.pixels.data(), width_ * 4) != 0)
-            throw cannotDraw();
-        picture.width = width_;
-        picture.height = height_;
+        if (!texture_) return Picture{};
+        const Picture picture = covered_.picture(lock());
+        unlock();
         return picture;
     }
 
@@ -66,16 +120,30 @@ class TextureCanvas final : public WindowCanvas {
                           SDL_GetError() + ")");
         width_ = width;
         height_ = height;
+        covered_.forget();
+        if (!keepsPixels_) own_.assign(static_cast<size_t>(width) * height, 0);
         const HostSurface pixels = lock();
-        std::memset(pixels.pixels, 0, static_cast<size_t>(pixels.pitch) * 4 * height);
-        SDL_UnlockTexture(texture_.get());
+        for (int row = 0; row < height; row++)
+            std::memset(pixels.pixels + static_cast<ptrdiff_t>(row) * pixels.pitch, 0,
+                        static_cast<size_t>(width) * 4);
+        unlock();
     }
 
+    // The pixels that persist from one lock to the next: the texture's, or
+    // the canvas's own, copied into the texture as it unlocks.
     HostSurface lock() {
-        void *pixels = nullptr;
-        int pitch = 0;
-        if (SDL_LockTexture(texture_.get(), nullptr, &pixels, &pitch) != 0) throw cannotDraw();
-        return HostSurface{static_cast<uint32_t *>(pixels), width_, height_, pitch / 4};
+        if (SDL_LockTexture(texture_.get(), nullptr, &locked_, &lockedPitch_) != 0)
+            throw cannotDraw();
+        if (!keepsPixels_) return HostSurface{own_.data(), width_, height_, width_};
+        return HostSurface{static_cast<uint32_t *>(locked_), width_, height_, lockedPitch_ / 4};
+    }
+    void unlock() {
+        if (!keepsPixels_)
+            for (int row = 0; row < height_; row++)
+                std::memcpy(
+                    static_cast<uint8_t *>(locked_) + static_cast<ptrdiff_t>(row) * lockedPitch_,
+                    &own_[static_cast<size_t>(row) * width_], static_cast<size_t>(width_) * 4);
+        SDL_UnlockTexture(texture_.get());
     }
 
     void copyToWindow() {
@@ -87,6 +155,10 @@ class TextureCanvas final : public WindowCanvas {
     int width_ = 0;
     int height_ = 0;
     bool keepsPixels_ = false;
+    std::vector<uint32_t> own_;  // where the renderer does not keep them
+    void *locked_ = nullptr;
+    int lockedPitch_ = 0;
+    CoveredRows covered_;
 };
 
 // The window's own surface: the module draws where the window system reads.
@@ -94,16 +166,20 @@ class SurfaceCanvas final : public WindowCanvas {
   public:
     explicit SurfaceCanvas(SDL_Window *window) : window_(window) {}
 
-    void show(const Draw &draw) override {
+    void show(const Draw &draw, const Overlay &overlay) override {
         SDL_Surface *surface = SDL_GetWindowSurface(window_);
         if (!surface) throw cannotDraw();
         if (surface != surface_) {
             SDL_FillRect(surface, nullptr, 0);
             surface_ = surface;
+            covered_.forget();
             unshown_ = true;
         }
-        if (draw && surface->w > 0 && surface->h > 0) {
-            draw(pixelsOf(surface), true);
+        if (surface->w > 0 && surface->h > 0 && (draw || overlay.draw || covered_.covering())) {
+            const HostSurface pixels = pixelsOf(surface);
+            covered_.uncover(pixels);
+            if (draw) draw(pixels, true);
+            if (overlay.draw) covered_.cover(pixels, overlay);
             unshown_ = true;
         }
         // The window keeps what it was last given until it is covered and
@@ -120,17 +196,7 @@ class SurfaceCanvas final : public WindowCanvas {
     }
 
     Picture picture() override {
-        Picture picture;
-        if (!surface_) return picture;
-        const HostSurface from = pixelsOf(surface_);
-        picture.width = from.width;
-        picture.height = from.height;
-        picture.pixels.resize(static_cast<size_t>(from.width) * from.height);
-        for (int row = 0; row < from.height; row++)
-            std::memcpy(&picture.pixels[static_cast<size_t>(row) * from.width],
-                        from.pixels + static_cast<ptrdiff_t>(row) * from.pitch,
-                        static_cast<size_t>(from.width) * 4);
-        return picture;
+        return surface_ ? covered_.picture(pixelsOf(surface_)) : Picture{};
     }
 
   private:
@@ -142,6 +208,7 @@ class SurfaceCanvas final : public WindowCanvas {
     SDL_Window *window_;
     SDL_Surface *surface_ = nullptr;  // the surface last cleared, until a resize
     bool unshown_ = false;
+    CoveredRows covered_;
 };
 
 }  // namespace
