@@ -47,6 +47,8 @@ add_custom_target(page_test_programs ALL DEPENDS page_build native_levels quivel
 
 add_test(NAME Page.TraceInNode COMMAND ${QUIVELLE_NODE} --test --test-reporter=tap
   ${CMAKE_CURRENT_SOURCE_DIR}/trace_node_test.mjs)
+add_test(NAME Page.DrawLoopInNode COMMAND ${QUIVELLE_NODE} --test --test-reporter=tap
+  ${CMAKE_CURRENT_SOURCE_DIR}/draw_loop_test.mjs)
 # One CTest case a browser test, picked by the first word of its name, so
 # that they run side by side.
 set(page_tests trace levels plays formats keys focus listens errors)
@@ -64,3 +66,4 @@ foreach(file page page_player)
 endforeach()
 set_tests_properties(Page.TraceInNode PROPERTIES ENVIRONMENT "${page_environment}" TIMEOUT 600
   LABELS browser)
+set_tests_properties(Page.DrawLoopInNode PROPERTIES TIMEOUT 600 LABELS browser)

@@ -1,0 +1,68 @@
+// The draw loop in Node, with a source whose clock wobbles a little about
+// the sound, as a loaded machine's does: each display frame (60 a second,
+// one call of the module each) should show the next call, also after a seek
+// that lands the sound half a call off the calls shown before it, and after
+// the clock settles a little elsewhere.
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import { test } from 'node:test';
+import vm from 'node:vm';
+
+const rate = 48000;
+const perCall = rate / 60;
+const interval = 1000 / 60;
+
+// makeDrawLoop as the page loads it, in a context with what it touches of
+// the browser: a canvas, display frames run by hand, and no drawing.
+function drawLoop(source) {
+  let frame = null;
+  const canvas = {
+    clientWidth: 4, clientHeight: 2, width: 4, height: 2,
+    getContext: () => ({ drawImage() {}, putImageData() {}, clearRect() {} }),
+  };
+  const context = vm.createContext({
+    window: { devicePixelRatio: 1 },
+    document: { createElement: () => ({ ...canvas }) },
+    ImageData: class {},
+    performance: { now: () => 0 },
+    requestAnimationFrame: (f) => { frame = f; },
+  });
+  const makeDrawLoop = vm.runInContext(
+    `${readFileSync(new URL('./draw_loop.js', import.meta.url), 'utf8')}\nmakeDrawLoop`, context);
+  const quivelle = {
+    sampleRate: rate, samplesPerCall: perCall, trackStart: () => 0, trackEnd: () => Infinity,
+    show: () => true, pixels: () => new Uint8ClampedArray(32), resize() {},
+  };
+  const loop = makeDrawLoop(quivelle, canvas, { current: () => source, afterFrame() {} });
+  loop.start();
+  // The calls each display frame moved the picture by, from the second.
+  return (frames, from) => {
+    const steps = [];
+    for (let i = from; i < from + frames; i++) {
+      const before = loop.shown();
+      frame(i * interval);
+      if (before !== null) steps.push(Math.round((loop.shown() - before) / perCall));
+    }
+    return steps;
+  };
+}
+
+test('DrawLoopInNode: one call a display frame through seeks and a settling clock', () => {
+  // The sound heard at display frame i: on at one call a frame, plus the
+  // source's `shift` (a seek, a clock that settled), wobbling 60 samples
+  // either way.
+  let shift = 0;
+  const run = drawLoop({ sample: (at) => Math.round(at / interval) * perCall + shift +
+    (Math.round(at / interval) % 2 ? 60 : -60), follow() {} });
+  const notOne = (steps) => steps.filter((step) => step !== 1).length;
+  assert.equal(notOne(run(120, 0)), 0, 'from the start');
+  for (const { name, moved, settling } of [
+    { name: 'a seek that lands half a call off', moved: 5 * rate + perCall / 2, settling: 2 },
+    { name: 'a seek back that lands half a call off', moved: -3 * rate - perCall / 2, settling: 2 },
+    { name: 'a clock that settles 0.45 calls elsewhere', moved: 0.45 * perCall, settling: 32 },
+  ]) {
+    shift += moved;
+    run(settling, 120);
+    assert.equal(notOne(run(300, 120 + settling)), 0, name);
+  }
+});
