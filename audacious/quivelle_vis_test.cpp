@@ -133,10 +133,11 @@ class AudaciousPlugin : public testing::Test {
     // the module) at the dock's size, the first `seconds`.
     std::vector<std::string> rendered(const std::string &file, const Photo &size, int seconds) {
         fs::create_directories(folder / "render");
-        const auto made = runProcess(
-            quivelle + " render --quiet '" + file + "' --duration " + std::to_string(seconds) +
-            " -o '" + (folder / "render").string() + "/%05d.png' --size " +
-            std::to_string(size.width) + "x" + std::to_string(size.height) + " --fps 60");
+        const auto made =
+            runProcess(quivelle + " render --quiet --pixel-scale 1 '" + file + "' --duration " +
+                       std::to_string(seconds) + " -o '" + (folder / "render").string() +
+                       "/%05d.png' --size " + std::to_string(size.width) + "x" +
+                       std::to_string(size.height) + " --fps 60");
         EXPECT_EQ(made.status, 0) << made.err;
         const std::string all =
             decodedPixels((folder / "render").string() + "/*.png", "rgb24", "-pattern_type glob");

@@ -88,6 +88,7 @@ EncoderSettings encoderSettings(const RenderOptions &options, const RenderPlan &
     settings.crf = options.crf;
     settings.preset = options.preset;
     settings.videoBitrate = plan.videoBitrate;
+    settings.pixelScale = plan.pixelScale;
     settings.audioBitrate = plan.audioBitrate;
     if (decoder) {
         settings.tags = decoder->tags();
@@ -250,8 +251,8 @@ struct RenderRun {
 
     // The module draws straight into the frames the encoder takes.
     HostSurface nextSurface() const {
-        return HostSurface{writer.pictureToDraw(), plan.size.width, plan.size.height,
-                           plan.size.width};
+        return HostSurface{writer.pictureToDraw(), writer.drawnWidth(), writer.drawnHeight(),
+                           writer.drawnWidth()};
     }
 
     void stopIfInterrupted() const { ::stopIfInterrupted(inPlace, options.outputPath); }
@@ -500,6 +501,11 @@ const TextOption textOptions[] = {
      "Video bits a second, such as 4M, in place of the constant quality", false},
     {"--audio-bitrate", &RenderOptions::audioBitrate,
      "Audio bits a second, such as 128k (default: 192k)", false},
+    {"--pixel-scale", &RenderOptions::pixelScale,
+     "Draw at 1/N of the size and write each pixel as an N x N square; auto is 2, so that the "
+     "black rows, two rows tall, stay black in 4:2:0 video (1 with --double-rows, which has "
+     "none); 1 draws every pixel",
+     true},
 };
 
 // What is drawn over the pictures, after --title and --cover.

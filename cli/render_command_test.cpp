@@ -62,56 +62,80 @@ TEST_F(Render, ToneVideoLastsAsLongAsItsAudio) {
     EXPECT_EQ(files(), (std::vector<std::string>{"tone.mp4", "tone.wav"}));
 }
 
+// Each drawn row of the module's is one row of the picture at --pixel-scale
+// 1, two rows of 2x2 squares by default (so that the black rows stay black
+// through 4:2:0 chroma); --double-rows fills the black rows and draws 1:1.
+struct ScanlineCase {
+    const char *options;
+    int scale;
+    bool doubled;
+};
+const ScanlineCase scanlineCases[] = {
+    {"", 2, false}, {" --pixel-scale 1", 1, false}, {" --double-rows", 1, true}};
+
+// The module draws 256x512 here, its texture's size: the picture is the
+// texture itself, each texel one pixel or a square of them.
 TEST_F(Render, SilenceShowsTheTextureUnturnedOnEvenRows) {
     const std::string silence = makeAudio("silence.wav", "anullsrc=duration=1", "-t 1");
     initialize();
-    for (const bool doubled : {false, true}) {
-        const std::string out = doubled ? "doubled.png" : "still.png";
-        const auto result = render("'" + silence + "' --at 0 --size 256x512 -o " + out +
-                                   (doubled ? " --double-rows" : ""));
+    for (const ScanlineCase &scanlines : scanlineCases) {
+        SCOPED_TRACE(scanlines.options);
+        const int width = 256 * scanlines.scale, height = 512 * scanlines.scale;
+        const auto result =
+            render("'" + silence + "' --at 0 --size " + std::to_string(width) + "x" +
+                   std::to_string(height) + " -y -o still.png" + scanlines.options);
         ASSERT_EQ(result.status, 0) << result.err;
-        const std::string bytes = decodePicture(path(out));
-        ASSERT_EQ(bytes.size(), 256u * 512 * 4);
+        const std::string bytes = decodePicture(path("still.png"));
+        ASSERT_EQ(bytes.size(), static_cast<size_t>(width) * height * 4);
         int wrong = 0;
-        for (int row = 0; row < 512; row++) {
-            for (int column = 0; column < 256; column++) {
-                const uint32_t texel = moduleState.sourceTexture.pixel[(row / 2) * 256 + column];
+        for (int row = 0; row < height; row++) {
+            for (int column = 0; column < width; column++) {
+                const int drawnRow = row / scanlines.scale;
+                const uint32_t texel = moduleState.sourceTexture
+                                           .pixel[(drawnRow / 2) * 256 + column / scanlines.scale];
                 const uint32_t expected =
-                    row % 2 == 1 && !doubled ? 0xFF000000u : texel | 0xFF000000u;
+                    drawnRow % 2 == 1 && !scanlines.doubled ? 0xFF000000u : texel | 0xFF000000u;
                 uint32_t got;
-                std::memcpy(&got, bytes.data() + (row * 256 + column) * 4, 4);
+                std::memcpy(&got, bytes.data() + (static_cast<size_t>(row) * width + column) * 4,
+                            4);
                 if (got != expected && wrong++ < 3)
-                    ADD_FAILURE() << out << " pixel " << column << "," << row;
+                    ADD_FAILURE() << "pixel " << column << "," << row;
             }
         }
-        EXPECT_EQ(wrong, 0) << out;
+        EXPECT_EQ(wrong, 0);
     }
 }
 
 // Frames are drawn into pooled buffers that come round again: every frame
-// of a lossless video, not just the first few, keeps the odd rows black (or
-// copies of the row above with --double-rows) and every drawn row lit.
+// of a lossless video, not just the first few, keeps the black rows black
+// (or copies of the row above with --double-rows) and every drawn row lit.
 TEST_F(Render, EveryFrameKeepsTheScanlineLook) {
     const std::string tone = makeAudio("tone.wav", "sine=frequency=440:duration=2");
     const size_t rowBytes = 64 * 4, frameBytes = rowBytes * 48;
-    for (const bool doubled : {false, true}) {
-        SCOPED_TRACE(doubled ? "--double-rows" : "scanlines");
+    std::string black;
+    for (size_t i = 0; i < rowBytes; i += 4)
+        black += std::string("\0\0\0\xff", 4);
+    for (const ScanlineCase &scanlines : scanlineCases) {
+        SCOPED_TRACE(scanlines.options);
         const auto result = render("'" + tone + "' --size 64x48 --video-codec ffv1 -y -o out.mkv" +
-                                   (doubled ? " --double-rows" : ""));
+                                   scanlines.options);
         ASSERT_EQ(result.status, 0) << result.err;
         const std::string bytes = decodePicture(path("out.mkv"));
         ASSERT_EQ(bytes.size() / frameBytes, 120u);
         int wrong = 0;
+        const size_t pair = 2 * scanlines.scale;  // a drawn row and a black one, in rows
         for (size_t frame = 0; frame < bytes.size() / frameBytes; frame++) {
-            for (size_t row = 0; row < 48; row += 2) {
-                const std::string drawn =
-                    bytes.substr(frame * frameBytes + row * rowBytes, rowBytes);
-                const std::string odd =
-                    bytes.substr(frame * frameBytes + (row + 1) * rowBytes, rowBytes);
-                std::string black;
-                for (size_t i = 0; i < rowBytes; i += 4)
-                    black += std::string("\0\0\0\xff", 4);
-                wrong += drawn == black || odd != (doubled ? drawn : black);
+            for (size_t top = 0; top < 48; top += pair) {
+                const auto row = [&](size_t at) {
+                    return bytes.substr(frame * frameBytes + (top + at) * rowBytes, rowBytes);
+                };
+                const std::string drawn = row(0);
+                wrong += drawn == black;
+                for (size_t at = 1; at < pair; at++)
+                    wrong +=
+                        row(at) != (at < static_cast<size_t>(scanlines.scale) || scanlines.doubled
+                                        ? drawn
+                                        : black);
             }
         }
         EXPECT_EQ(wrong, 0);
@@ -194,34 +218,43 @@ TEST_F(Render, StandardInputAndOutput) {
 // How far a decoded video frame's drawn rows are from the still of the
 // same moment: the mean absolute difference per component, and their mean
 // saturation (largest component minus smallest) over the still's.
-struct ColourMatch {
+// A video frame against the still of the same moment: how far its drawn
+// rows are from the still's, how much of their colour they keep, and how
+// dark its black rows are (each `scale` rows tall; none with --double-rows).
+struct LookMatch {
     double meanDifference;
     double saturationRatio;
+    double blackMean;
 };
 
-ColourMatch compareDrawnRows(const std::string &video, const std::string &still, int width,
-                             int height) {
-    const std::string frame = video;
-    const std::string picture = still;
+LookMatch compareLook(const std::string &frame, const std::string &still, int width, int height,
+                      int scale, bool doubled) {
     EXPECT_EQ(frame.size(), static_cast<size_t>(width) * height * 3);
-    EXPECT_EQ(picture.size(), frame.size());
-    if (frame.size() != picture.size()) return {255, 0};
-    double difference = 0, frameSaturation = 0, stillSaturation = 0;
+    EXPECT_EQ(still.size(), frame.size());
+    if (frame.size() != still.size()) return {255, 0, 255};
+    double difference = 0, frameSaturation = 0, stillSaturation = 0, black = 0;
+    size_t drawnPixels = 0, blackPixels = 0;
     const auto saturation = [](const unsigned char *p) {
         return std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]});
     };
-    for (int y = 0; y < height; y += 2)
+    for (int y = 0; y < height; y++)
         for (int x = 0; x < width; x++) {
             const size_t at = (static_cast<size_t>(y) * width + x) * 3;
             const auto *f = reinterpret_cast<const unsigned char *>(frame.data() + at);
-            const auto *p = reinterpret_cast<const unsigned char *>(picture.data() + at);
+            const auto *p = reinterpret_cast<const unsigned char *>(still.data() + at);
+            if (!doubled && y / scale % 2 == 1) {
+                black += f[0] + f[1] + f[2];
+                blackPixels++;
+                continue;
+            }
             for (int c = 0; c < 3; c++)
                 difference += std::abs(f[c] - p[c]);
             frameSaturation += saturation(f);
             stillSaturation += saturation(p);
+            drawnPixels++;
         }
-    const double samples = static_cast<double>(width) * ((height + 1) / 2);
-    return {difference / samples / 3, frameSaturation / stillSaturation};
+    return {difference / static_cast<double>(drawnPixels) / 3, frameSaturation / stillSaturation,
+            blackPixels ? black / static_cast<double>(blackPixels) / 3 : 0};
 }
 
 // Decoded into R, G, B bytes by ffmpeg, with the colour matrix the stream
@@ -230,44 +263,61 @@ std::string decodeRgb(const std::string &file, const std::string &filter = "") {
     return decodedPixels(file, "rgb24", "", filter);
 }
 
-TEST_F(Render, VideoKeepsTheColoursOfTheStills) {
+// Every default video (H.264 in MP4, AV1 in WebM, VP9), at the sizes videos
+// are made at and for the sites' presets, keeps the look of the stills of
+// the same moments through its 4:2:0 encoding: the black rows black, the
+// drawn rows the stills' within a few levels and with their colour.
+TEST_F(Render, VideoKeepsTheLookOfTheStills) {
     const struct {
-        std::string extension;
+        std::string extension, codec, options;
         int width, height;
-        const char *colourSpace;
-    } videos[] = {{".mp4", 1280, 720, "bt709"}, {".webm", 640, 360, "smpte170m"}};
-    const int moments[] = {0, 21, 40, 59};  // frames after --start, at 60 a second
+        const char *colourSpace;  // as the stream is tagged, or null: not asked
+    } videos[] = {
+        {".mp4", "", " --size 640x360", 640, 360, "smpte170m"},
+        {".mp4", "", " --size 1280x720", 1280, 720, "bt709"},
+        {".mp4", "", " --size 1920x1080", 1920, 1080, nullptr},
+        {".webm", "", " --size 640x360", 640, 360, nullptr},
+        {".webm", "", " --size 1280x720", 1280, 720, "bt709"},
+        {".webm", "", " --size 1920x1080", 1920, 1080, nullptr},
+        {".webm", " --video-codec libvpx-vp9", " --size 640x360", 640, 360, nullptr},
+        {".webm", " --video-codec libvpx-vp9", " --size 1280x720", 1280, 720, nullptr},
+        {".webm", " --video-codec libvpx-vp9", " --size 1920x1080", 1920, 1080, nullptr},
+        {".mp4", "", " --for youtube", 1920, 1080, nullptr},
+        {".mp4", "", " --for shorts", 1080, 1920, nullptr},
+        {".mp4", "", " --for square", 1080, 1080, nullptr},
+        {".mp4", "", " --size 640x360 --double-rows", 640, 360, nullptr},
+        {".webm", "", " --size 640x360 --double-rows", 640, 360, nullptr},
+    };
     for (const auto &video : videos) {
-        for (const bool doubled : {false, true}) {
-            SCOPED_TRACE(video.extension + (doubled ? " --double-rows" : ""));
-            const std::string size =
-                std::to_string(video.width) + "x" + std::to_string(video.height);
-            const std::string common =
-                " --start 12 --size " + size + (doubled ? " --double-rows" : "");
-            const std::string clip = "clip" + video.extension;
-            ASSERT_EQ(render("-o " + clip + " --duration 1 --force" + common).status, 0);
+        SCOPED_TRACE(video.extension + video.codec + video.options);
+        const bool doubled = video.options.find("--double-rows") != std::string::npos;
+        const std::string common = " --start 12" + video.options;
+        const std::string clip = "clip" + video.extension;
+        ASSERT_EQ(render("-o " + clip + " --duration 1 --force" + video.codec + common).status, 0);
+        if (video.colourSpace) {
             const auto result = runProcess(
                 "ffprobe -v error -show_entries stream=color_space,color_range,color_primaries "
                 "-select_streams v -of compact=p=0 '" +
                 path(clip) + "'");
             EXPECT_EQ(result.out, std::string("color_range=tv|color_space=") + video.colourSpace +
                                       "|color_primaries=" + video.colourSpace + "\n");
-            for (const int moment : moments) {
-                SCOPED_TRACE(moment);
-                char at[32];
-                std::snprintf(at, sizeof at, "%.6f", 12 + moment / 60.0);
-                ASSERT_EQ(render("-o still.png --force --at " + std::string(at) + common).status,
-                          0);
-                const ColourMatch match = compareDrawnRows(
-                    decodeRgb(path(clip),
-                              "-vf \"select=eq(n\\," + std::to_string(moment) + ")\" -vsync 0"),
-                    decodeRgb(path("still.png")), video.width, video.height);
-                std::printf("%s%s frame %d: difference %.2f, saturation %.3f\n",
-                            video.extension.c_str(), doubled ? " doubled" : "", moment,
-                            match.meanDifference, match.saturationRatio);
-                EXPECT_LT(match.meanDifference, 6.0);
-                EXPECT_GT(match.saturationRatio, 0.9);
-            }
+        }
+        for (const int moment : {0, 25}) {  // frames after --start, within a second at 30 fps
+            SCOPED_TRACE(moment);
+            const std::string fps = video.options.find("square") != std::string::npos ? "30" : "60";
+            char at[32];
+            std::snprintf(at, sizeof at, "%.6f", 12 + moment / std::stod(fps));
+            ASSERT_EQ(render("-o still.png --force --at " + std::string(at) + common).status, 0);
+            const LookMatch match = compareLook(
+                decodeRgb(path(clip),
+                          "-vf \"select=eq(n\\," + std::to_string(moment) + ")\" -vsync 0"),
+                decodeRgb(path("still.png")), video.width, video.height, doubled ? 1 : 2, doubled);
+            std::printf("%s%s%s frame %d: difference %.2f, colour %.3f, black rows %.2f\n",
+                        video.extension.c_str(), video.codec.c_str(), video.options.c_str(), moment,
+                        match.meanDifference, match.saturationRatio, match.blackMean);
+            EXPECT_LE(match.meanDifference, 6.0);
+            EXPECT_GE(match.saturationRatio, 0.95);
+            EXPECT_LE(match.blackMean, 3.0);
         }
     }
 }
@@ -323,7 +373,7 @@ TEST_F(Render, EncoderSettingsInFfmpegsTerms) {
     EXPECT_EQ(x264Setting(b, "cabac"), "cabac=0");  // what ultrafast turns off
     ASSERT_EQ(render("-o c.mp4" + common).status, 0);
     const std::string c = readFile(path("c.mp4"));
-    EXPECT_EQ(x264Setting(c, "crf"), "crf=20.0");
+    EXPECT_EQ(x264Setting(c, "crf"), "crf=18.0");
     EXPECT_EQ(x264Setting(c, "cabac"), "cabac=1");
 
     ASSERT_EQ(render("-o d.mp4 --video-bitrate 300k --audio-bitrate 96k" + common).status, 0);
@@ -350,13 +400,20 @@ TEST_F(Render, EncoderSettingsInFfmpegsTerms) {
         {"--crf -5", "--crf -5: out of the libx264 encoder's range (-1 to 3.40282e+38)"},
         {"--video-codec libvpx-vp9 --crf 99",
          "--crf 99: out of the libvpx-vp9 encoder's range (-1 to 63)"},
+        {"--pixel-scale 0", "--pixel-scale 0: expected auto or a whole number, 1 to 8"},
+        {"--pixel-scale two", "--pixel-scale two: expected auto or a whole number, 1 to 8"},
+        {"--pixel-scale 3", "--pixel-scale 3: 160x90 is not a whole number of 3x3 squares"},
+        {"--at 0.5 -o e.png --video-codec libvpx-vp9",
+         "e.png: its pictures are png, not libvpx-vp9; give a video's name for libvpx-vp9"},
     };
     for (const auto &r : refused) {
-        const auto result = render(r.options + " -o e.mp4" + common);
+        const bool still = r.options.find("e.png") != std::string::npos;
+        const auto result = render(r.options + (still ? "" : " -o e.mp4") + common);
         expectFailureStatus(result);
         EXPECT_EQ(result.err.rfind("quivelle: " + r.message, 0), 0u) << result.err;
     }
     EXPECT_FALSE(fs::exists(path("e.mp4")));
+    EXPECT_FALSE(fs::exists(path("e.png")));
 }
 
 // The hashes of the data of an audio stream's packets, as ffmpeg copies them.

@@ -41,6 +41,7 @@ std::vector<std::string> RenderOptions::arguments(const std::string &song,
         {"--video-bitrate", &videoBitrate},
         {"--audio-bitrate", &audioBitrate},
         {"--for", &site},
+        {"--pixel-scale", &pixelScale},
     };
     for (const auto &[option, value] : valued)
         if (!value->empty()) list.insert(list.end(), {option, *value});

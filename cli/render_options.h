@@ -17,6 +17,7 @@ struct RenderOptions {
     std::string duration, to, at;
     std::string videoCodec, audioCodec, crf, preset, videoBitrate, audioBitrate;
     std::string formatName;
+    std::string pixelScale = "auto";
     std::string site;  // --for: a preset of cli/site_presets.h, already applied to the rest
     // Drawn over the pictures: the title (empty: from the song's tags), the
     // cover (empty: the song's own), a progress bar, a logo.

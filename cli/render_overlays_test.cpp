@@ -359,9 +359,10 @@ TEST_F(Overlays, AStillIsTheVideosFrameWithEveryOverlay) {
 // Without overlays no filter runs: the frames are those of before they
 // existed, to the bit.
 TEST_F(Overlays, WithoutThemEveryFrameIsAsBefore) {
-    const auto result = runProcess(quivelle +
-                                   " render -o - --format framemd5 --size 160x90 --duration 2 "
-                                   "--quiet | grep '^0,' | md5sum");
+    const auto result =
+        runProcess(quivelle +
+                   " render -o - --format framemd5 --size 160x90 --pixel-scale 1 --duration 2 "
+                   "--quiet | grep '^0,' | md5sum");
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out.substr(0, 32), "3cde4c6aa2479262df02a3f91c96466b");
 }

@@ -19,6 +19,24 @@ RenderTimes renderTimes(const RenderOptions &options) {
     return times;
 }
 
+// --pixel-scale: auto is 2, where the picture has black rows to keep
+// black through 4:2:0 chroma, and 1 with --double-rows or an odd size.
+int pixelScale(const RenderOptions &options, const PictureSize &size) {
+    if (options.pixelScale == "auto")
+        return options.doubleRows || size.width % 2 || size.height % 2 ? 1 : 2;
+    const std::string &text = options.pixelScale;
+    const bool whole = !text.empty() && text.size() <= 2 &&
+                       text.find_first_not_of("0123456789") == std::string::npos;
+    const int scale = whole ? std::stoi(text) : 0;
+    if (scale < 1 || scale > 8)
+        throw UsageFailure("--pixel-scale " + text + ": expected auto or a whole number, 1 to 8");
+    if (size.width % scale || size.height % scale)
+        throw UsageFailure("--pixel-scale " + text + ": " + std::to_string(size.width) + "x" +
+                           std::to_string(size.height) + " is not a whole number of " + text + "x" +
+                           text + " squares");
+    return scale;
+}
+
 }  // namespace
 
 RenderPlan planRender(const RenderOptions &options, const std::string &outputName) {
@@ -41,6 +59,7 @@ RenderPlan planRender(const RenderOptions &options, const std::string &outputNam
                     parsePlacement(options.titlePosition, "--title-position"),
                     parsePlacement(options.coverPosition, "--cover-position"),
                     parsePlacement(options.logoPosition, "--logo-position")};
+    plan.pixelScale = pixelScale(options, size);
     if (!options.videoBitrate.empty())
         plan.videoBitrate = parseBitrate(options.videoBitrate, "--video-bitrate");
     if (!options.audioBitrate.empty())

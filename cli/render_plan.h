@@ -21,6 +21,7 @@ struct RenderPlan {
     OutputType output;
     int64_t videoBitrate = 0, audioBitrate = 0;  // bits a second; 0: the encoder's
     Placement titlePlace, coverPlace, logoPlace;
+    int pixelScale = 1;  // the module draws at 1/N of size, each pixel N x N
 };
 
 // The plan for writing `outputName` (in a batch, a song's own file in the

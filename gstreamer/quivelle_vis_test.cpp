@@ -184,7 +184,7 @@ TEST_F(QuivelleVisElement, PicturesAreRendersWhateverTheBufferSizes) {
         fs::remove_all(folder / "render");
         fs::create_directory(folder / "render");
         ASSERT_EQ(
-            run(quivelle + " render --quiet " + file +
+            run(quivelle + " render --quiet --pixel-scale 1 " + file +
                 " -o 'render/%05d.png' --size 320x240 --fps 25" + (doubled ? " --double-rows" : ""))
                 .status,
             0);
@@ -428,7 +428,7 @@ class AppSource : public QuivelleVisElement {
             run("ffmpeg -v error -f f32le -ar 48000 -ac 2 -i sound.f32 -c:a pcm_f32le "
                 "sound.wav && " +
                 quivelle +
-                " render --quiet sound.wav -o 'render/%05d.png' --size "
+                " render --quiet --pixel-scale 1 sound.wav -o 'render/%05d.png' --size "
                 "64x48 --fps 25");
         EXPECT_EQ(made.status, 0) << made.err;
         return pictures("render");

@@ -316,9 +316,10 @@ class ObsSource : public testing::Test {
     const std::vector<Picture> &renderedCalls() {
         if (!rendered_.empty()) return rendered_;
         writeWav(folder.path() / "sound.wav", sound);
-        const auto rendered = runProcess(
-            "'" QUIVELLE_EXECUTABLE "' render '" + (folder.path() / "sound.wav").string() +
-            "' --fps 60 --size 160x90 -o '" + (folder.path() / "%04d.png").string() + "'");
+        const auto rendered = runProcess("'" QUIVELLE_EXECUTABLE "' render '" +
+                                         (folder.path() / "sound.wav").string() +
+                                         "' --fps 60 --size 160x90 --pixel-scale 1 -o '" +
+                                         (folder.path() / "%04d.png").string() + "'");
         EXPECT_EQ(rendered.status, 0) << rendered.err;
         const std::string decoded = decodedPixels((folder.path() / "%04d.png").string(), "bgr24");
         const size_t size = width * height * 3;

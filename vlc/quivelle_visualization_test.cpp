@@ -107,7 +107,7 @@ class VlcPlugin : public testing::Test {
     std::vector<std::string> rendered(const std::string &file) {
         fs::create_directories(folder / "render");
         const auto made =
-            runProcess(quivelle + " render --quiet '" + file + "' -o '" +
+            runProcess(quivelle + " render --quiet --pixel-scale 1 '" + file + "' -o '" +
                        (folder / "render").string() + "/%05d.png' --size " + std::to_string(width) +
                        "x" + std::to_string(height) + " --fps 30");
         EXPECT_EQ(made.status, 0) << made.err;

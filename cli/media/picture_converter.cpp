@@ -11,15 +11,18 @@ extern "C" {
 
 namespace {
 
-// Conversions are 1:1 in size; the filter only decides how chroma is
-// subsampled across a row, which the full-chroma flags make an average of
-// the pixels a sample covers rather than a pick of one of them.
+// At 1:1 the filter only decides how chroma is subsampled across a row,
+// which the full-chroma flags make an average of the pixels a sample
+// covers rather than a pick of one of them; scaled up, each pixel is taken
+// as it is (nearest neighbour).
 constexpr int scalerFlags = SWS_BICUBIC | SWS_FULL_CHR_H_INP | SWS_ACCURATE_RND;
 
-ffmpeg::Scaler makeScaler(int width, int height, AVPixelFormat to, AVColorSpace colourSpace,
-                          AVColorRange range) {
-    ffmpeg::Scaler scaler(sws_getContext(width, height, AV_PIX_FMT_BGR0, width, height, to,
-                                         scalerFlags, nullptr, nullptr, nullptr));
+ffmpeg::Scaler makeScaler(int fromWidth, int fromHeight, int width, int height, AVPixelFormat to,
+                          AVColorSpace colourSpace, AVColorRange range) {
+    const bool same = fromWidth == width && fromHeight == height;
+    ffmpeg::Scaler scaler(sws_getContext(fromWidth, fromHeight, AV_PIX_FMT_BGR0, width, height, to,
+                                         same ? scalerFlags : SWS_POINT | SWS_ACCURATE_RND, nullptr,
+                                         nullptr, nullptr));
     if (!scaler)
         throw Failure("cannot convert pictures to " + std::string(av_get_pix_fmt_name(to)));
     const int *coefficients =
@@ -54,18 +57,21 @@ AVColorSpace colourSpaceFor(int height) {
     return height >= 720 ? AVCOL_SPC_BT709 : AVCOL_SPC_SMPTE170M;
 }
 
-PictureConverter::PictureConverter(int width, int height, AVPixelFormat format,
-                                   AVColorSpace colourSpace, AVColorRange range)
-    : width_(width),
+PictureConverter::PictureConverter(int fromWidth, int fromHeight, int width, int height,
+                                   AVPixelFormat format, AVColorSpace colourSpace,
+                                   AVColorRange range)
+    : fromHeight_(fromHeight),
+      width_(width),
       height_(height),
       format_(format),
       colourSpace_(colourSpace),
       range_(range),
       frame_(av_frame_alloc()) {
     if (!frame_) throw std::bad_alloc();
-    everyRow_ = makeScaler(width, height, format, colourSpace, range);
-    if (halvesChromaRows(format)) {
-        drawnRows_ = makeScaler(width, height / 2, AV_PIX_FMT_YUV422P, colourSpace, range);
+    everyRow_ = makeScaler(fromWidth, fromHeight, width, height, format, colourSpace, range);
+    if (fromHeight == height && halvesChromaRows(format)) {
+        drawnRows_ = makeScaler(width, height / 2, width, height / 2, AV_PIX_FMT_YUV422P,
+                                colourSpace, range);
         unusedLuma_.resize(static_cast<size_t>(width) * (height / 2));
     }
 }
@@ -81,7 +87,8 @@ AVFrame *PictureConverter::convert(const AVFrame *picture) {
     // sws_scale reads four planes and four strides, used or not.
     const uint8_t *rows[4] = {picture->data[0]};
     const int rowBytes[4] = {picture->linesize[0]};
-    if (sws_scale(everyRow_.get(), rows, rowBytes, 0, height_, frame_->data, frame_->linesize) < 0)
+    if (sws_scale(everyRow_.get(), rows, rowBytes, 0, fromHeight_, frame_->data, frame_->linesize) <
+        0)
         throw Failure(cannotConvert());
     if (drawnRows_) {
         // The even rows alone, as a picture of half the height: its 4:2:2

@@ -27,14 +27,18 @@ AVColorSpace colourSpaceFor(int height);
 
 class PictureConverter {
   public:
-    // For `format` with an even width and height where it subsamples chroma;
-    // YUV in `range` (limited for video, full for JPEG).
-    PictureConverter(int width, int height, AVPixelFormat format, AVColorSpace colourSpace,
-                     AVColorRange range);
+    // From BGR0 pictures of fromWidth x fromHeight to `format` at width x
+    // height, even where it subsamples chroma; YUV in `range` (limited for
+    // video, full for JPEG). A larger size is a whole multiple of the
+    // picture's, each pixel becoming a square of its own value; a picture
+    // scaled up by 2 needs no care of its black rows, as each chroma sample
+    // of 4:2:0 then covers one of its pixels.
+    PictureConverter(int fromWidth, int fromHeight, int width, int height, AVPixelFormat format,
+                     AVColorSpace colourSpace, AVColorRange range);
 
-    // A BGR0 picture of width x height pixels converted into a new buffer;
-    // the frame stays the converter's and is replaced by the next call (a
-    // reference taken to it stays valid).
+    // A BGR0 picture converted into a new buffer; the frame stays the
+    // converter's and is replaced by the next call (a reference taken to
+    // it stays valid).
     AVFrame *convert(const AVFrame *picture);
 
   private:
@@ -42,7 +46,7 @@ class PictureConverter {
     void describeFrame();
     std::string cannotConvert() const;
 
-    int width_, height_;
+    int fromHeight_, width_, height_;
     AVPixelFormat format_;
     AVColorSpace colourSpace_;
     AVColorRange range_;

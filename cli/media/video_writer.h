@@ -22,7 +22,7 @@
 
 // How pictures and sound are encoded, in FFmpeg's terms. Empty fields take
 // the container's usual encoder with quivelle's settings for it (H.264 at
-// CRF 20 with the fast preset, VP9 at CRF 32, audio at 192 kb/s).
+// CRF 18 with the fast preset, VP9 at CRF 32, audio at 192 kb/s).
 struct EncoderSettings {
     AVRational frameRate{60, 1};
     std::string videoCodec;  // any FFmpeg video encoder, by name
@@ -38,6 +38,10 @@ struct EncoderSettings {
     std::string profile;      // H.264's, such as high; empty: the encoder's choice
     int keyframeEvery = 0;    // pictures from one keyframe to the next; 0: two seconds
     std::vector<std::pair<std::string, std::string>> tags;  // such as title, artist
+    // Pictures drawn at 1/N of the size, each pixel written as an N x N
+    // square: with N = 2 the black rows stay two rows tall, and each 4:2:0
+    // chroma sample covers one kind of row.
+    int pixelScale = 1;
 };
 
 // Encoding runs on a thread of its own, so that the next picture is drawn
@@ -61,11 +65,14 @@ class VideoWriter {
     // --audio-codec copy, copied (copyAudio).
     bool hasAudio() const { return audioEncoder_ != nullptr; }
 
-    // The pixels of the next picture, `width` a row, rows `width` apart, to
-    // draw in full: a buffer from a pool that the encoder takes as it is,
-    // without a copy. A buffer new to the pool is black; a reused one still
-    // holds the picture last drawn in it.
+    // The pixels of the next picture, drawnWidth() a row, rows drawnWidth()
+    // apart, drawnHeight() of them, to draw in full: a buffer from a pool
+    // that the encoder takes as it is, without a copy, where the pixel
+    // scale is 1 (otherwise scaled up into one). A buffer new to the pool
+    // is black; a reused one still holds the picture last drawn in it.
     uint32_t *pictureToDraw();
+    int drawnWidth() const { return width_ / scale_; }
+    int drawnHeight() const { return height_ / scale_; }
     // Numbers the pictures from frame `index` of the video: a still of a
     // later moment is that frame, and its overlays show what that frame's
     // show (how far the progress bar has come). Before any picture.
@@ -73,8 +80,9 @@ class VideoWriter {
     // From the next picture on, draws `overlay` over every picture written.
     void drawOver(std::unique_ptr<PictureOverlay> overlay);
     // Whether a reused buffer's odd rows are as black as the picture drawn
-    // in it left them: overlays are drawn over a picture in its own buffer.
-    bool keepsBlackRows() const { return !overlay_; }
+    // in it left them: overlays are drawn over a picture in its own buffer,
+    // unless it is scaled up into another first.
+    bool keepsBlackRows() const { return !overlay_ || drawnSmall_; }
     // Writes the picture drawn in pictureToDraw(). Unless it `mayRepeat`, the
     // writer keeps none of it once the frame is written, so that its buffer
     // goes back to the pool, the next picture is drawn into the same memory
@@ -102,6 +110,8 @@ class VideoWriter {
     };
 
     void openVideo(int width, int height, const EncoderSettings &settings);
+    // Scales the picture drawn at the pixel scale up into next_.
+    void scalePictureUp();
     // Makes `picture` the last one, to be encoded by the next repeat.
     void keep(const AVFrame *picture);
     void sendPicture(bool mayRepeat);
@@ -127,7 +137,10 @@ class VideoWriter {
     ffmpeg::CodecContext videoEncoder_;
     AVStream *videoStream_ = nullptr;
 
-    ffmpeg::BufferPool picturePool_;
+    ffmpeg::BufferPool picturePool_;               // pictures of the video's size
+    ffmpeg::BufferPool drawnPool_;                 // with a pixel scale, pictures as drawn
+    bool scalesWholly_ = false;                    // those scaled up before all else
+    ffmpeg::Frame drawnSmall_;                     // with a pixel scale, the picture drawn
     ffmpeg::Frame next_;                           // being drawn, from the pool
     ffmpeg::Frame last_;                           // the last written, as the encoder takes it
     std::unique_ptr<PictureConverter> converter_;  // to the encoder's format
@@ -135,6 +148,7 @@ class VideoWriter {
     ffmpeg::Frame drawn_;                          // with overlays, the last picture drawn
     int64_t pictures_ = 0;
     int width_ = 0, height_ = 0;
+    int scale_ = 1;
 
     ffmpeg::CodecContext audioEncoder_;
     AVStream *audioStream_ = nullptr;

@@ -17,6 +17,8 @@ extern "C" {
 #include "cli/media/ffmpeg_failure.h"
 #include "cli/media/ffmpeg_log.h"
 #include "cli/media/output_file.h"
+#include "cli/media/whole_pixel_scale.h"
+#include "cli/usage_failure.h"
 #include "engine/audio_track.h"
 #include "engine/failure.h"
 
@@ -56,6 +58,16 @@ void VideoWriter::openVideo(int width, int height, const EncoderSettings &settin
                                : chooseEncoder(settings.videoCodec, "--video-codec",
                                                AVMEDIA_TYPE_VIDEO, output_->oformat);
     if (!codec) throw Failure(outputName_ + ": FFmpeg has no video encoder for this output type");
+    // A picture file is what its name says: image2 writes whatever it is
+    // given, so a video codec's stream would be a "still.png" no program
+    // can open.
+    if (std::string(output_->oformat->name) == "image2") {
+        const AVCodecID named = av_guess_codec(output_->oformat, nullptr, outputName_.c_str(),
+                                               nullptr, AVMEDIA_TYPE_VIDEO);
+        if (named != AV_CODEC_ID_NONE && named != codec->id)
+            throw UsageFailure(outputName_ + ": its pictures are " + avcodec_get_name(named) +
+                               ", not " + codec->name + "; give a video's name for " + codec->name);
+    }
     videoEncoder_.reset(avcodec_alloc_context3(codec));
     if (!videoEncoder_) throw std::bad_alloc();
     AVCodecContext *encoder = videoEncoder_.get();
@@ -97,21 +109,24 @@ void VideoWriter::openVideo(int width, int height, const EncoderSettings &settin
         av_dict_set(&options, "slices", "24", 0);
         av_dict_set(&options, "slicecrc", "1", 0);
     } else if (codec->id == AV_CODEC_ID_H264) {
+        // CRF 18: the drawn rows within 6 levels of the stills beside the
+        // sharp edges of the black ones, at 640x360 too (20 left 6.5).
         av_dict_set(&options, "preset", "fast", 0);
-        if (!byRate) av_dict_set(&options, "crf", "20", 0);
+        if (!byRate) av_dict_set(&options, "crf", "18", 0);
         if (!settings.profile.empty())
             av_dict_set(&options, "profile", settings.profile.c_str(), 0);
     } else if (std::string(codec->name) == "libx265") {
         // x265 tells of its settings on standard error unless asked not to.
         av_dict_set(&options, "x265-params", "log-level=error", 0);
     } else if (std::string(codec->name) == "libsvtav1") {
-        // Preset 9 at CRF 40: at 1280x720 and 60 fps faster than real time,
-        // files smaller than VP9's at CRF 32 and their luma within 0.5 dB of
-        // them, on the demo and on a tone. SVT-AV1 tells of its settings on
-        // standard error unless asked to keep to errors.
+        // Preset 7 at CRF 32: files no larger than VP9's at CRF 32 and their
+        // luma no lower, on music of every kind measured (docs/performance.md);
+        // the faster presets needed half as much again for VP9's luma
+        // beside the sharp edges of the black rows. SVT-AV1 tells of its
+        // settings on standard error unless asked to keep to errors.
         setenv("SVT_LOG", "1", 0);
-        av_dict_set(&options, "preset", "9", 0);
-        if (!byRate) av_dict_set(&options, "crf", "40", 0);
+        av_dict_set(&options, "preset", "7", 0);
+        if (!byRate) av_dict_set(&options, "crf", "32", 0);
     } else if (codec->id == AV_CODEC_ID_VP9) {
         // Rows and tiles, on every core.
         av_dict_set(&options, "deadline", "good", 0);
@@ -167,28 +182,58 @@ void VideoWriter::openVideo(int width, int height, const EncoderSettings &settin
 
     width_ = width;
     height_ = height;
+    scale_ = settings.pixelScale;
     picturePool_.reset(
         av_buffer_pool_init(static_cast<size_t>(width) * height * 4, av_buffer_allocz));
     next_.reset(av_frame_alloc());
     last_.reset(av_frame_alloc());
     if (!picturePool_ || !next_ || !last_) throw std::bad_alloc();
+    if (scale_ > 1) {
+        drawnPool_.reset(av_buffer_pool_init(static_cast<size_t>(drawnWidth()) * drawnHeight() * 4,
+                                             av_buffer_allocz));
+        drawnSmall_.reset(av_frame_alloc());
+        if (!drawnPool_ || !drawnSmall_) throw std::bad_alloc();
+    }
+    // The converter scales the picture up as it converts it, in one pass:
+    // a quarter of the work of converting the whole picture, at scale 2.
     if (encoder->pix_fmt != AV_PIX_FMT_BGR0)
-        converter_ = std::make_unique<PictureConverter>(width, height, encoder->pix_fmt,
-                                                        encoder->colorspace, encoder->color_range);
+        converter_ = std::make_unique<PictureConverter>(drawnWidth(), drawnHeight(), width, height,
+                                                        encoder->pix_fmt, encoder->colorspace,
+                                                        encoder->color_range);
+    else
+        scalesWholly_ = scale_ > 1;
 }
 
+namespace {
+
+// A BGR0 picture of width x height in a buffer from `pool`.
+void takeFromPool(AVFrame *picture, AVBufferPool *pool, int width, int height) {
+    picture->buf[0] = av_buffer_pool_get(pool);
+    if (!picture->buf[0]) throw std::bad_alloc();
+    picture->data[0] = picture->buf[0]->data;
+    picture->linesize[0] = width * 4;
+    picture->format = AV_PIX_FMT_BGR0;
+    picture->width = width;
+    picture->height = height;
+}
+
+}  // namespace
+
 uint32_t *VideoWriter::pictureToDraw() {
-    AVFrame *picture = next_.get();
-    if (!picture->buf[0]) {
-        picture->buf[0] = av_buffer_pool_get(picturePool_.get());
-        if (!picture->buf[0]) throw std::bad_alloc();
-        picture->data[0] = picture->buf[0]->data;
-        picture->linesize[0] = width_ * 4;
-        picture->format = AV_PIX_FMT_BGR0;
-        picture->width = width_;
-        picture->height = height_;
-    }
+    // Scaled up, the picture is drawn in a buffer of its own, which keeps
+    // it from one picture to the next.
+    AVFrame *picture = drawnSmall_ ? drawnSmall_.get() : next_.get();
+    if (!picture->buf[0])
+        takeFromPool(picture, drawnSmall_ ? drawnPool_.get() : picturePool_.get(), drawnWidth(),
+                     drawnHeight());
     return reinterpret_cast<uint32_t *>(picture->data[0]);
+}
+
+void VideoWriter::scalePictureUp() {
+    if (!next_->buf[0]) takeFromPool(next_.get(), picturePool_.get(), width_, height_);
+    scaleByWholePixels(reinterpret_cast<const uint32_t *>(drawnSmall_->data[0]), drawnWidth(),
+                       drawnHeight(), drawnSmall_->linesize[0] / 4, scale_,
+                       reinterpret_cast<uint32_t *>(next_->data[0]), next_->linesize[0] / 4);
 }
 
 // Encoders of our own pixel format get a reference to the picture itself,
@@ -197,11 +242,12 @@ uint32_t *VideoWriter::pictureToDraw() {
 // own picture is kept instead, and each frame, a repeat too, has them drawn
 // over it at its own time.
 void VideoWriter::writePicture(bool mayRepeat) {
+    if (scalesWholly_) scalePictureUp();
     if (overlay_) {
         av_frame_unref(drawn_.get());
         av_frame_move_ref(drawn_.get(), next_.get());
     } else if (converter_) {
-        keep(converter_->convert(next_.get()));
+        keep(converter_->convert(drawnSmall_ ? drawnSmall_.get() : next_.get()));
     } else {
         av_frame_unref(last_.get());
         av_frame_move_ref(last_.get(), next_.get());
@@ -234,4 +280,12 @@ void VideoWriter::drawOver(std::unique_ptr<PictureOverlay> overlay) {
     overlay_ = std::move(overlay);
     drawn_.reset(av_frame_alloc());
     if (!drawn_) throw std::bad_alloc();
+    // Overlays are drawn at the video's size, over the picture scaled up.
+    if (scale_ > 1 && !scalesWholly_) {
+        scalesWholly_ = true;
+        if (converter_)
+            converter_ = std::make_unique<PictureConverter>(
+                width_, height_, width_, height_, videoEncoder_->pix_fmt, videoEncoder_->colorspace,
+                videoEncoder_->color_range);
+    }
 }
