@@ -500,8 +500,7 @@ TEST_F(Play, TheSongShowsOverThePictureButNotInScreenshots) {
     EXPECT_NE(text.find("/0:45"), std::string::npos) << text;
     EXPECT_FALSE(marked(shown));
     for (int y = 0; y < bandTop; y++)
-        for (int x = 0; x < 640; x++)
-            ASSERT_EQ(shown.at(x, y) == 0, clean.at(x, y) == 0) << "only the band is covered";
+        ASSERT_EQ(shown.rowBlack(y), y % 2 == 1) << "only the band is covered, at row " << y;
     EXPECT_FALSE(covered(photographUntil([&](const Photo &p) { return !covered(p); })))
         << "a few seconds later it is gone";
 

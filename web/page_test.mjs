@@ -163,7 +163,7 @@ test('keys: Space pauses on the picture quivelle render draws, S saves it, arrow
     const shown = await page.evaluate(() => window.Quivelle.shown());
     const still = join(folder, 'still.png');
     execFileSync(env('QUIVELLE'), ['render', song, '--at', String(shown / rate), '--size',
-      '320x180', '-o', still]);
+      '320x180', '--pixel-scale', '1', '-o', still]);
     const canvas = await page.evaluate(() => {
       const c = document.getElementById('picture');
       return Array.from(c.getContext('2d').getImageData(0, 0, c.width, c.height).data)
