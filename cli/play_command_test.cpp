@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "test/measured.h"
+#include "test/ocr_likeness.h"
 #include "test/run_process.h"
 #include "test/sound_server.h"
 #include "test/temp_folder.h"
@@ -472,7 +473,8 @@ TEST_F(Play, TheSongShowsOverThePictureButNotInScreenshots) {
             if (!photo.rowBlack(y)) return true;
         return false;
     };
-    // What tesseract reads in the band of the last photograph.
+    // What tesseract reads in the band of the last photograph, dark on
+    // light and tripled in size.
     const auto read = [&] {
         const std::string band = (folder / "band.png").string();
         runProcess("ffmpeg -v error -y -i '" + (folder / "window.xwd").string() +
@@ -493,11 +495,10 @@ TEST_F(Play, TheSongShowsOverThePictureButNotInScreenshots) {
                window + " 320 120");
     const Photo shown = photographUntil(covered);
     ASSERT_TRUE(covered(shown)) << "a mouse move shows what plays";
-    std::string text = read();
-    EXPECT_NE(text.find("Example Band"), std::string::npos) << text;
-    EXPECT_NE(text.find("Night Drive"), std::string::npos) << text;
-    std::erase(text, ' ');  // tesseract may join "0:00 / 0:45" or not
-    EXPECT_NE(text.find("/0:45"), std::string::npos) << text;
+    // The name, the position's minute and the length, as OCR reads them:
+    // it may miss a stroke.
+    const std::string text = read();
+    EXPECT_GE(likeness(text, "Example Band \u2014 Night Drive 0:0 / 0:45"), 0.85) << text;
     EXPECT_FALSE(marked(shown));
     for (int y = 0; y < bandTop; y++)
         ASSERT_EQ(shown.rowBlack(y), y % 2 == 1) << "only the band is covered, at row " << y;

@@ -89,8 +89,8 @@ AVFilterContext *PlayOverlay::add(const char *filter, const char *name,
 AVFilterContext *PlayOverlay::addText(const char *name, const std::string &font,
                                       const std::string &text, bool expanded,
                                       const std::string &options) {
-    return linked(
-        ::addText(graph_.get(), name, font, text, expanded, "fontcolor=white:" + options));
+    return linked(::addText(graph_.get(), name, font, text, expanded,
+                            "fontcolor=white:borderw=1:bordercolor=black@0.8:" + options));
 }
 AVFilterContext *PlayOverlay::linked(AVFilterContext *filter) {
     if (last_) checkDrawing(avfilter_link(last_, 0, filter, 0), filter->name);
@@ -116,7 +116,7 @@ void PlayOverlay::build(int width, int height) {
                   "video_size=" + number(width) + "x" + number(height) +
                       ":pix_fmt=bgra:time_base=1/1000:pixel_aspect=1/1");
     add("drawbox", "dim",
-        "x=0:y=0:w=" + number(width) + ":h=" + number(height) + ":color=black@0.6:t=fill");
+        "x=0:y=0:w=" + number(width) + ":h=" + number(height) + ":color=black@0.7:t=fill");
     const bool known = length_ > 0, hours = length_ >= 3600;
     if (known) {
         const std::string across = "x=" + number(at.margin) + ":y=" + number(at.barTop) +
