@@ -21,7 +21,7 @@ function makeDrawLoop(quivelle, canvas, page) {
   const largest = { width: 3840, height: 2160 };
   const rate = quivelle.sampleRate;
   let shownSample = null; // the moment of the picture last drawn
-  let offFrames = 0; // display frames in a row whose sound lay off the calls
+  let behind = 0; // how many calls the last picture was behind the sound
   let drawn = () => {};
 
   function fitPicture() {
@@ -56,27 +56,24 @@ function makeDrawLoop(quivelle, canvas, page) {
     // the sound: a display frame a few ms early or late, or a stamp a little
     // off, still shows the next call, where the module's own count of calls
     // would now and then stand still for one frame and jump two the next.
-    // The picture is then at most half a call from the sound. A stamp that
-    // lands a little before the last picture does not step it back.
+    // A stamp that lands a little before the last picture does not step it
+    // back.
     //
-    // The calls stay centred on the sound: where it lies near half a call
-    // from them, every small wobble of the clock would make a frame stand
-    // still and the next jump two. After a jump (a seek, a stall, the first
-    // sound of a stretch) they start again from the sound itself, and where
-    // the sound has stayed more than a quarter call off them for half a
-    // second (a clock that settled a little elsewhere), they move to it.
+    // Each frame keeps the picture as far from the sound as the frame before
+    // did, where that is within three quarters of a call: with the sound
+    // lying near half a call from the calls (after a seek, or a clock that
+    // settled a little elsewhere), rounding to the nearest call would make
+    // every small wobble of a loaded machine's clock stand a frame still and
+    // jump the next two.
     const perCall = quivelle.samplesPerCall;
     if (shownSample !== null) {
-      let calls = Math.round((sample - shownSample) / perCall);
-      const off = Math.abs(sample - shownSample - calls * perCall) > perCall / 4;
-      offFrames = off ? offFrames + 1 : 0;
-      if (Math.abs(calls) <= 6 && offFrames < 30) {
-        if (shownSample + calls * perCall > limit) calls--;
-        if (calls < 0 && shownSample - sample < rate / 50) calls = 0;
-        sample = shownSample + calls * perCall;
-      } else {
-        offFrames = 0;
-      }
+      const due = (sample - shownSample) / perCall;
+      let calls = Math.round(due - behind);
+      if (Math.abs(due - calls) > 0.75) calls = Math.round(due);
+      if (shownSample + calls * perCall > limit) calls--;
+      if (calls < 0 && shownSample - sample < rate / 50) calls = 0;
+      behind = Math.max(-0.75, Math.min(0.75, due - calls));
+      sample = shownSample + calls * perCall;
     }
     const held = sample >= quivelle.trackStart();
     if (held && !(current.live && current.paused()) && quivelle.show(sample)) {
