@@ -35,12 +35,14 @@ function drawLoop(source) {
   };
   const loop = makeDrawLoop(quivelle, canvas, { current: () => source, afterFrame() {} });
   loop.start();
-  // The calls each display frame moved the picture by, from the second.
-  return (frames, from) => {
+  // The calls each of the next `frames` display frames moved the picture
+  // by, from the second frame of all.
+  let next = 0;
+  return (frames) => {
     const steps = [];
-    for (let i = from; i < from + frames; i++) {
+    for (const end = next + frames; next < end; next++) {
       const before = loop.shown();
-      frame(i * interval);
+      frame(next * interval);
       if (before !== null) steps.push(Math.round((loop.shown() - before) / perCall));
     }
     return steps;
@@ -55,14 +57,14 @@ test('DrawLoopInNode: one call a display frame through seeks and a settling cloc
   const run = drawLoop({ sample: (at) => Math.round(at / interval) * perCall + shift +
     (Math.round(at / interval) % 2 ? 60 : -60), follow() {} });
   const notOne = (steps) => steps.filter((step) => step !== 1).length;
-  assert.equal(notOne(run(120, 0)), 0, 'from the start');
+  assert.equal(notOne(run(120)), 0, 'from the start');
   for (const { name, moved, settling } of [
     { name: 'a seek that lands half a call off', moved: 5 * rate + perCall / 2, settling: 2 },
     { name: 'a seek back that lands half a call off', moved: -3 * rate - perCall / 2, settling: 2 },
     { name: 'a clock that settles 0.45 calls elsewhere', moved: 0.45 * perCall, settling: 32 },
   ]) {
     shift += moved;
-    run(settling, 120);
-    assert.equal(notOne(run(300, 120 + settling)), 0, name);
+    run(settling);
+    assert.equal(notOne(run(300)), 0, name);
   }
 });

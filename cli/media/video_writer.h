@@ -110,6 +110,11 @@ class VideoWriter {
     };
 
     void openVideo(int width, int height, const EncoderSettings &settings);
+    // A converter of BGR0 pictures of width x height to the encoder's.
+    void convertFrom(int width, int height);
+    // Whether the picture drawn at the pixel scale is scaled up on its own,
+    // for overlays or for an encoder that takes it as it is.
+    bool scalesWholly() const { return drawnSmall_ && (overlay_ || !converter_); }
     // Scales the picture drawn at the pixel scale up into next_.
     void scalePictureUp();
     // Makes `picture` the last one, to be encoded by the next repeat.
@@ -139,7 +144,6 @@ class VideoWriter {
 
     ffmpeg::BufferPool picturePool_;               // pictures of the video's size
     ffmpeg::BufferPool drawnPool_;                 // with a pixel scale, pictures as drawn
-    bool scalesWholly_ = false;                    // those scaled up before all else
     ffmpeg::Frame drawnSmall_;                     // with a pixel scale, the picture drawn
     ffmpeg::Frame next_;                           // being drawn, from the pool
     ffmpeg::Frame last_;                           // the last written, as the encoder takes it

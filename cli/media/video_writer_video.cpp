@@ -119,11 +119,13 @@ void VideoWriter::openVideo(int width, int height, const EncoderSettings &settin
         // x265 tells of its settings on standard error unless asked not to.
         av_dict_set(&options, "x265-params", "log-level=error", 0);
     } else if (std::string(codec->name) == "libsvtav1") {
-        // Preset 7 at CRF 32: files no larger than VP9's at CRF 32 and their
-        // luma no lower, on music of every kind measured (docs/performance.md);
-        // the faster presets needed half as much again for VP9's luma
-        // beside the sharp edges of the black rows. SVT-AV1 tells of its
-        // settings on standard error unless asked to keep to errors.
+        // Preset 7 at CRF 32: luma within 0.25 dB of VP9's at CRF 32 from
+        // 1280x720 up, files as large on busy music and up to 63 % larger on
+        // quiet music, 1.0 to 1.6 times the song's length at 1280x720
+        // (docs/performance.md); the faster presets needed half as much again
+        // for VP9's luma beside the sharp edges of the black rows. SVT-AV1
+        // tells of its settings on standard error unless asked to keep to
+        // errors.
         setenv("SVT_LOG", "1", 0);
         av_dict_set(&options, "preset", "7", 0);
         if (!byRate) av_dict_set(&options, "crf", "32", 0);
@@ -196,12 +198,14 @@ void VideoWriter::openVideo(int width, int height, const EncoderSettings &settin
     }
     // The converter scales the picture up as it converts it, in one pass:
     // a quarter of the work of converting the whole picture, at scale 2.
-    if (encoder->pix_fmt != AV_PIX_FMT_BGR0)
-        converter_ = std::make_unique<PictureConverter>(drawnWidth(), drawnHeight(), width, height,
-                                                        encoder->pix_fmt, encoder->colorspace,
-                                                        encoder->color_range);
-    else
-        scalesWholly_ = scale_ > 1;
+    if (encoder->pix_fmt != AV_PIX_FMT_BGR0) convertFrom(drawnWidth(), drawnHeight());
+}
+
+void VideoWriter::convertFrom(int width, int height) {
+    const AVCodecContext *encoder = videoEncoder_.get();
+    converter_ =
+        std::make_unique<PictureConverter>(width, height, width_, height_, encoder->pix_fmt,
+                                           encoder->colorspace, encoder->color_range);
 }
 
 namespace {
@@ -242,7 +246,7 @@ void VideoWriter::scalePictureUp() {
 // own picture is kept instead, and each frame, a repeat too, has them drawn
 // over it at its own time.
 void VideoWriter::writePicture(bool mayRepeat) {
-    if (scalesWholly_) scalePictureUp();
+    if (scalesWholly()) scalePictureUp();
     if (overlay_) {
         av_frame_unref(drawn_.get());
         av_frame_move_ref(drawn_.get(), next_.get());
@@ -280,12 +284,7 @@ void VideoWriter::drawOver(std::unique_ptr<PictureOverlay> overlay) {
     overlay_ = std::move(overlay);
     drawn_.reset(av_frame_alloc());
     if (!drawn_) throw std::bad_alloc();
-    // Overlays are drawn at the video's size, over the picture scaled up.
-    if (scale_ > 1 && !scalesWholly_) {
-        scalesWholly_ = true;
-        if (converter_)
-            converter_ = std::make_unique<PictureConverter>(
-                width_, height_, width_, height_, videoEncoder_->pix_fmt, videoEncoder_->colorspace,
-                videoEncoder_->color_range);
-    }
+    // Overlays are drawn at the video's size, over the picture scaled up,
+    // which the converter then takes as it is.
+    if (drawnSmall_ && converter_) convertFrom(width_, height_);
 }

@@ -118,11 +118,11 @@ void PlayOverlay::build(int width, int height) {
     add("drawbox", "dim",
         "x=0:y=0:w=" + number(width) + ":h=" + number(height) + ":color=black@0.7:t=fill");
     const bool known = length_ > 0, hours = length_ >= 3600;
+    track_ = std::max(1, width - 2 * at.margin);
     if (known) {
         const std::string across = "x=" + number(at.margin) + ":y=" + number(at.barTop) +
                                    ":h=" + number(at.barHeight) + ":t=fill";
-        add("drawbox", "track",
-            across + ":w=" + number(std::max(1, width - 2 * at.margin)) + ":color=white@0.3");
+        add("drawbox", "track", across + ":w=" + number(track_) + ":color=white@0.3");
         add("drawbox", "bar", across + ":w=1:color=white");
     }
     for (int bar = 0; bar < 2; bar++)
@@ -157,12 +157,10 @@ void PlayOverlay::build(int width, int height) {
 void PlayOverlay::draw(const HostSurface &band, double positionSeconds, bool paused) {
     if (band.width < 1 || band.height < 1 || band.pitch < band.width) return;
     if (band.width != width_ || band.height != height_) build(band.width, band.height);
-    const Layout at(band.width, band.height);
     if (length_ > 0) {
-        const int track = std::max(1, band.width - 2 * at.margin);
         const int bar = std::clamp(
-            static_cast<int>(std::lround(track * std::min(1.0, positionSeconds / length_))), 1,
-            track);
+            static_cast<int>(std::lround(track_ * std::min(1.0, positionSeconds / length_))), 1,
+            track_);
         if (bar != barWidth_) command("bar", "w", std::to_string(bar));
         barWidth_ = bar;
     }

@@ -57,6 +57,7 @@ class PlayOverlay {
     std::unique_ptr<AVFilterGraph, GraphFreer> graph_;
     AVFilterContext *source_ = nullptr, *sink_ = nullptr, *last_ = nullptr;
     int width_ = 0, height_ = 0;  // the band the graph is built for
+    int track_ = 1;               // the bar's whole width there
     int barWidth_ = -1;           // as the bar's drawbox was last told
     int paused_ = -1;             // as the mark's drawboxes were last told
 };

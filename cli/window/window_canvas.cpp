@@ -18,6 +18,39 @@ Failure cannotDraw() {
 // The bottom rows an overlay covers, as they were under it.
 class CoveredRows {
   public:
+    // Whether show() has anything to draw: a new picture, an overlay, or
+    // one to take away.
+    bool wanted(const WindowCanvas::Draw &draw, const WindowCanvas::Overlay &overlay) const {
+        return draw || overlay.draw || rows_ > 0;
+    }
+    // The surface as show() leaves it: the module's new picture, if any,
+    // and over it the overlay, if any, in place of the one drawn before.
+    void paint(const HostSurface &surface, const WindowCanvas::Draw &draw,
+               const WindowCanvas::Overlay &overlay) {
+        uncover(surface);
+        if (draw) draw(surface, true);
+        if (overlay.draw) cover(surface, overlay);
+    }
+    // Forgets what it kept: the surface is new.
+    void forget() { rows_ = 0; }
+    // `surface`'s pixels as 0x00RRGGBB rows, what lies under the overlay
+    // in place of it.
+    WindowCanvas::Picture picture(const HostSurface &surface) const {
+        WindowCanvas::Picture picture;
+        picture.width = surface.width;
+        picture.height = surface.height;
+        picture.pixels.resize(static_cast<size_t>(surface.width) * surface.height);
+        for (int row = 0; row < surface.height; row++) {
+            const bool kept = rows_ > 0 && row >= top_ && width_ == surface.width;
+            std::memcpy(
+                &picture.pixels[static_cast<size_t>(row) * surface.width],
+                kept ? &kept_[static_cast<size_t>(row - top_) * width_] : start(surface, row),
+                static_cast<size_t>(surface.width) * 4);
+        }
+        return picture;
+    }
+
+  private:
     // Puts back what lay under the overlay, if it is drawn: the surface
     // holds the module's picture alone again.
     void uncover(const HostSurface &surface) {
@@ -42,27 +75,6 @@ class CoveredRows {
         rows_ = rows;
         overlay.draw(HostSurface{start(surface, top_), surface.width, rows, surface.pitch});
     }
-    bool covering() const { return rows_ > 0; }
-    // Forgets what it kept: the surface is new.
-    void forget() { rows_ = 0; }
-    // `surface`'s pixels as 0x00RRGGBB rows, what lies under the overlay
-    // in place of it.
-    WindowCanvas::Picture picture(const HostSurface &surface) const {
-        WindowCanvas::Picture picture;
-        picture.width = surface.width;
-        picture.height = surface.height;
-        picture.pixels.resize(static_cast<size_t>(surface.width) * surface.height);
-        for (int row = 0; row < surface.height; row++) {
-            const bool kept = rows_ > 0 && row >= top_ && width_ == surface.width;
-            std::memcpy(
-                &picture.pixels[static_cast<size_t>(row) * surface.width],
-                kept ? &kept_[static_cast<size_t>(row - top_) * width_] : start(surface, row),
-                static_cast<size_t>(surface.width) * 4);
-        }
-        return picture;
-    }
-
-  private:
     static uint32_t *start(const HostSurface &surface, int row) {
         return surface.pixels + static_cast<ptrdiff_t>(row) * surface.pitch;
     }
@@ -88,11 +100,8 @@ class TextureCanvas final : public WindowCanvas {
         SDL_GetRendererOutputSize(renderer_.get(), &width, &height);
         if (width > 0 && height > 0) {
             fit(width, height);
-            if (draw || overlay.draw || covered_.covering()) {
-                const HostSurface pixels = lock();
-                covered_.uncover(pixels);
-                if (draw) draw(pixels, true);
-                if (overlay.draw) covered_.cover(pixels, overlay);
+            if (covered_.wanted(draw, overlay)) {
+                covered_.paint(lock(), draw, overlay);
                 unlock();
             }
         }
@@ -175,11 +184,8 @@ class SurfaceCanvas final : public WindowCanvas {
             covered_.forget();
             unshown_ = true;
         }
-        if (surface->w > 0 && surface->h > 0 && (draw || overlay.draw || covered_.covering())) {
-            const HostSurface pixels = pixelsOf(surface);
-            covered_.uncover(pixels);
-            if (draw) draw(pixels, true);
-            if (overlay.draw) covered_.cover(pixels, overlay);
+        if (surface->w > 0 && surface->h > 0 && covered_.wanted(draw, overlay)) {
+            covered_.paint(pixelsOf(surface), draw, overlay);
             unshown_ = true;
         }
         // The window keeps what it was last given until it is covered and
