@@ -20,6 +20,7 @@
 #include "cli/window/screenshot.h"
 #include "cli/window/sdl_handles.h"
 #include "cli/window/window_canvas.h"
+#include "cli/window/window_icon.h"
 #include "engine/demo_track.h"
 #include "engine/failure.h"
 #include "engine/module_loader.h"
@@ -292,6 +293,8 @@ void play(const PlayOptions &options) {
     const std::string title = "Quivelle \xe2\x80\x94 " + heard;
     sdl::Window window = openWindow(title, size.width, size.height, options.fullscreen);
     std::unique_ptr<WindowCanvas> canvas = openCanvas(window.get());
+    // Once the renderer has made the window for good.
+    setWindowIcon(window.get());
     SDL_ShowWindow(window.get());
     Session session{std::move(window),
                     openSound(input, std::move(song)),

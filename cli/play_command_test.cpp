@@ -205,6 +205,28 @@ TEST_F(Play, ShowsTheMovingVisualization) {
     EXPECT_NE(first.pixels, second.pixels) << "the picture must move with the music";
 }
 
+// The icon the window carries for the task bar is the desktop entry's own,
+// pixel for pixel (as _NET_WM_ICON holds it: width, height, then ARGB).
+TEST_F(Play, TheWindowShowsTheDesktopEntrysIcon) {
+    start("--size 320x240 --duration 8");
+    const auto property = runProcess(env() + "xprop -id " + window + " -notype 32c _NET_WM_ICON");
+    ASSERT_EQ(property.status, 0) << property.err;
+    std::vector<uint32_t> carried;
+    const char *cursor = std::strchr(property.out.c_str(), '=');
+    ASSERT_NE(cursor, nullptr) << property.out;
+    char *end = nullptr;
+    for (cursor++;; cursor = end + 1) {
+        carried.push_back(static_cast<uint32_t>(std::strtoul(cursor, &end, 10)));
+        if (*end != ',') break;
+    }
+    const std::string raw = decodedPixels(QUIVELLE_DESKTOP_ICON_64, "bgra");
+    std::vector<uint32_t> expected = {64, 64};
+    expected.resize(2 + raw.size() / 4);
+    std::memcpy(expected.data() + 2, raw.data(), raw.size());
+    ASSERT_EQ(carried.size(), expected.size()) << property.out.substr(0, 200);
+    EXPECT_TRUE(carried == expected) << "the window's icon is not the desktop entry's";
+}
+
 TEST_F(Play, PictureFollowsTheWindowSize) {
     start("--size 320x240 --duration 12");
     photographDrawn(320, 240);
