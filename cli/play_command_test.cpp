@@ -205,8 +205,9 @@ TEST_F(Play, ShowsTheMovingVisualization) {
     EXPECT_NE(first.pixels, second.pixels) << "the picture must move with the music";
 }
 
-// The icon the window carries for the task bar is the desktop entry's own,
-// pixel for pixel (as _NET_WM_ICON holds it: width, height, then ARGB).
+// The icon the window carries for the task bar is the desktop entry's own
+// at 64x64 (the build's PNG of Quivelle's SVG), pixel for pixel, as
+// _NET_WM_ICON holds it: width, height, then ARGB.
 TEST_F(Play, TheWindowShowsTheDesktopEntrysIcon) {
     start("--size 320x240 --duration 8");
     const auto property = runProcess(env() + "xprop -id " + window + " -notype 32c _NET_WM_ICON");
@@ -219,7 +220,7 @@ TEST_F(Play, TheWindowShowsTheDesktopEntrysIcon) {
         carried.push_back(static_cast<uint32_t>(std::strtoul(cursor, &end, 10)));
         if (*end != ',') break;
     }
-    const std::string raw = decodedPixels(QUIVELLE_DESKTOP_ICON_64, "bgra");
+    const std::string raw = decodedPixels(QUIVELLE_ICON_64, "bgra");
     std::vector<uint32_t> expected = {64, 64};
     expected.resize(2 + raw.size() / 4);
     std::memcpy(expected.data() + 2, raw.data(), raw.size());
