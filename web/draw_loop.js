@@ -19,8 +19,8 @@
 function makeDrawLoop(quivelle, canvas, page) {
   const canvasContext = canvas.getContext('2d');
   const largest = { width: 3840, height: 2160 };
-  const rate = quivelle.sampleRate;
   let shownSample = null; // the moment of the picture last drawn
+  let shownSeeks = 0; // the source's count of seeks when it was drawn
   let behind = 0; // how many calls the last picture was behind the sound
   let drawn = () => {};
 
@@ -56,8 +56,12 @@ function makeDrawLoop(quivelle, canvas, page) {
     // the sound: a display frame a few ms early or late, or a stamp a little
     // off, still shows the next call, where the module's own count of calls
     // would now and then stand still for one frame and jump two the next.
-    // A stamp that lands a little before the last picture does not step it
-    // back.
+    //
+    // It goes back only after a seek. Without one, a sound behind the last
+    // picture is a clock that wobbled or a sound that stalled on a loaded
+    // machine (the output's stamps then start a new line, tens of ms
+    // behind): the picture stands until the sound comes up to it, where
+    // stepping back would run the plasma backwards for a frame.
     //
     // Each frame keeps the picture as far from the sound as the frame before
     // did, where that is within three quarters of a call: with the sound
@@ -66,18 +70,20 @@ function makeDrawLoop(quivelle, canvas, page) {
     // every small wobble of a loaded machine's clock stand a frame still and
     // jump the next two.
     const perCall = quivelle.samplesPerCall;
+    const seeks = current.seeks();
     if (shownSample !== null) {
       const due = (sample - shownSample) / perCall;
       let calls = Math.round(due - behind);
       if (Math.abs(due - calls) > 0.75) calls = Math.round(due);
       if (shownSample + calls * perCall > limit) calls--;
-      if (calls < 0 && shownSample - sample < rate / 50) calls = 0;
+      if (calls < 0 && seeks === shownSeeks) calls = 0;
       behind = Math.max(-0.75, Math.min(0.75, due - calls));
       sample = shownSample + calls * perCall;
     }
     const held = sample >= quivelle.trackStart();
     if (held && !(current.live && current.paused()) && quivelle.show(sample)) {
       shownSample = sample;
+      shownSeeks = seeks;
       canvasContext.putImageData(new ImageData(quivelle.pixels(), canvas.width, canvas.height),
         0, 0);
     }

@@ -54,17 +54,42 @@ test('DrawLoopInNode: one call a display frame through seeks and a settling cloc
   // source's `shift` (a seek, a clock that settled), wobbling 60 samples
   // either way.
   let shift = 0;
+  let seeks = 0;
   const run = drawLoop({ sample: (at) => Math.round(at / interval) * perCall + shift +
-    (Math.round(at / interval) % 2 ? 60 : -60), follow() {} });
+    (Math.round(at / interval) % 2 ? 60 : -60), seeks: () => seeks, follow() {} });
   const notOne = (steps) => steps.filter((step) => step !== 1).length;
   assert.equal(notOne(run(120)), 0, 'from the start');
-  for (const { name, moved, settling } of [
-    { name: 'a seek that lands half a call off', moved: 5 * rate + perCall / 2, settling: 2 },
-    { name: 'a seek back that lands half a call off', moved: -3 * rate - perCall / 2, settling: 2 },
+  for (const { name, moved, seek, settling } of [
+    { name: 'a seek that lands half a call off', moved: 5 * rate + perCall / 2, seek: true,
+      settling: 2 },
+    { name: 'a seek back that lands half a call off', moved: -3 * rate - perCall / 2, seek: true,
+      settling: 2 },
     { name: 'a clock that settles 0.45 calls elsewhere', moved: 0.45 * perCall, settling: 32 },
   ]) {
     shift += moved;
+    if (seek) seeks++;
     run(settling);
     assert.equal(notOne(run(300)), 0, name);
   }
+});
+
+test('DrawLoopInNode: a sound that falls behind without a seek holds the picture', () => {
+  // A stall of a loaded machine: the sound is heard three and a half calls
+  // later than the clock had it. The picture stands (never steps back)
+  // until the sound comes up to it, then goes on one call a frame; a seek
+  // back as far is followed at once.
+  let shift = 0;
+  let seeks = 0;
+  const run = drawLoop({ sample: (at) => Math.round(at / interval) * perCall + shift,
+    seeks: () => seeks, follow() {} });
+  run(60);
+  shift -= 3.5 * perCall;
+  const stall = run(8);
+  assert.ok(stall.every((step) => step >= 0), `steps ${stall}`);
+  assert.ok(stall.slice(0, 3).every((step) => step === 0), `steps ${stall}`);
+  assert.deepEqual(run(60), new Array(60).fill(1), 'after the stall');
+  shift -= 3.5 * perCall;
+  seeks++;
+  const [back] = run(1);
+  assert.ok(back <= -2, `a seek back stepped ${back} calls`);
 });

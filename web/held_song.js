@@ -18,6 +18,7 @@ function heldSong(quivelle, clock, left, right, name) {
   let node = null;
   let startedAt = 0;
   let pausedAt = null; // seconds, while paused
+  let seeks = 0;
   const song = {
     name,
     duration: buffer.duration,
@@ -31,12 +32,14 @@ function heldSong(quivelle, clock, left, right, name) {
       node.start(0, offset);
       startedAt = clock.now() - offset;
       pausedAt = null;
+      seeks++;
     },
     position(at) {
       if (pausedAt !== null) return pausedAt;
       return Math.min(Math.max(clock.now(at) - startedAt, 0), buffer.duration);
     },
     sample: (at) => Math.floor(song.position(at) * quivelle.sampleRate),
+    seeks: () => seeks,
     ended: () => pausedAt === null && song.position() >= buffer.duration,
     // At its end, a song is as good as paused: one press plays it again.
     paused: () => pausedAt !== null || song.ended(),
@@ -51,8 +54,11 @@ function heldSong(quivelle, clock, left, right, name) {
       }
     },
     seekTo(seconds) {
-      if (pausedAt !== null) pausedAt = Math.min(Math.max(seconds, 0), buffer.duration);
-      else song.start(seconds);
+      if (pausedAt === null) song.start(seconds);
+      else {
+        pausedAt = Math.min(Math.max(seconds, 0), buffer.duration);
+        seeks++;
+      }
     },
     stop() {
       node?.stop();

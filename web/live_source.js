@@ -24,6 +24,7 @@ function liveSource(quivelle, stream, input, capture, name) {
     duration: 0,
     position: () => 0,
     sample: () => quivelle.trackEnd(),
+    seeks: () => 0,
     ended: () => false,
     paused: () => paused,
     togglePause() {

@@ -14,8 +14,10 @@
 //
 // A source, whatever it plays, answers: name, live, duration (s, 0 when
 // unknown), position(at) (s) and sample(at) (the sample heard at the page's
-// time `at`), ended(), paused(), togglePause(at), seekTo(seconds), stop(),
-// and, when it has to, follow() once a display frame.
+// time `at`), seeks() (how many times it has been sent elsewhere: a seek,
+// or again from the start), ended(), paused(), togglePause(at),
+// seekTo(seconds), stop(), and, when it has to, follow() once a display
+// frame.
 //
 // QuivellePage resolves, once the page has started, to what the test build
 // (test_exports.js) reads of it; the page itself exports nothing.

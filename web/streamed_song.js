@@ -43,6 +43,7 @@ function streamedSong(quivelle, clock, { element, capture, name, drop, say, chan
   let waiting = [];
   let pausedAt = null; // the sample heard when paused; null while playing
   let pauseEnd = Infinity; // where the element stood when it paused
+  let seeks = 0; // by the page, or by the browser's own media controls
   function stretch() {
     const at = Math.floor(element.currentTime * rate);
     if (offset === null && at === from) return; // begun already, by the call that began it
@@ -103,7 +104,10 @@ function streamedSong(quivelle, clock, { element, capture, name, drop, say, chan
       pausedAt = null;
       stretch();
     },
-    seeking: stretch,
+    seeking: () => {
+      seeks++;
+      stretch();
+    },
     waiting: stretch,
     pause: () => {
       pausedAt ??= song.sample();
@@ -140,6 +144,7 @@ function streamedSong(quivelle, clock, { element, capture, name, drop, say, chan
       return Math.min(Math.max(Math.floor(heard), 0), end());
     },
     position: (at) => song.sample(at) / rate,
+    seeks: () => seeks,
     follow: vote,
     ended: () => element.ended,
     paused: () => pausedAt !== null || element.ended,
@@ -150,7 +155,10 @@ function streamedSong(quivelle, clock, { element, capture, name, drop, say, chan
         return;
       }
       pausedAt = null;
-      if (element.ended) element.currentTime = 0;
+      if (element.ended) {
+        element.currentTime = 0;
+        seeks++;
+      }
       stretch();
       element.play().catch(refused);
     },
@@ -167,6 +175,7 @@ function streamedSong(quivelle, clock, { element, capture, name, drop, say, chan
         const ahead = Math.max(0, element.currentTime - song.position());
         element.currentTime = Math.max(0, Math.min(target + ahead, song.duration - ahead));
       }
+      seeks++;
       stretch();
     },
     stop() {
