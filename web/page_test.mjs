@@ -185,9 +185,14 @@ test('keys: Space pauses on the picture quivelle render draws, S saves it, arrow
     const after = await heard(page);
     // Right after a seek, the moment heard is known to a few milliseconds.
     assert.ok(after >= before + 4.95 * rate, `Right went from ${before} to ${after}`);
+    await page.waitForFunction((limit) => window.Quivelle.shown() >= limit, after,
+      { timeout: 5000 });
     await page.keyboard.press('ArrowLeft');
     const back = await heard(page);
     assert.ok(back < before + 0.5 * rate, `Left went from ${after} to ${back}`);
+    // The picture follows the seek back, as it followed the one forward.
+    await page.waitForFunction((limit) => window.Quivelle.shown() < limit, before + rate,
+      { timeout: 5000 });
     await page.keyboard.press('q');
     await page.waitForSelector('body:not(.playing)');
   });
