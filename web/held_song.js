@@ -32,7 +32,6 @@ function heldSong(quivelle, clock, left, right, name) {
       node.start(0, offset);
       startedAt = clock.now() - offset;
       pausedAt = null;
-      seeks++;
     },
     position(at) {
       if (pausedAt !== null) return pausedAt;
@@ -44,8 +43,10 @@ function heldSong(quivelle, clock, left, right, name) {
     // At its end, a song is as good as paused: one press plays it again.
     paused: () => pausedAt !== null || song.ended(),
     togglePause(at) {
-      if (song.ended()) song.start(0);
-      else if (pausedAt === null) {
+      if (song.ended()) {
+        seeks++;
+        song.start(0);
+      } else if (pausedAt === null) {
         pausedAt = song.position(at);
         node?.stop();
         node = null;
@@ -54,11 +55,9 @@ function heldSong(quivelle, clock, left, right, name) {
       }
     },
     seekTo(seconds) {
-      if (pausedAt === null) song.start(seconds);
-      else {
-        pausedAt = Math.min(Math.max(seconds, 0), buffer.duration);
-        seeks++;
-      }
+      seeks++;
+      if (pausedAt !== null) pausedAt = Math.min(Math.max(seconds, 0), buffer.duration);
+      else song.start(seconds);
     },
     stop() {
       node?.stop();
