@@ -53,6 +53,13 @@ function streamedSong(quivelle, clock, { element, capture, name, drop, say, chan
     waiting = [];
     pauseEnd = Infinity;
   }
+  // A new stretch that is a seek. The page counts its own as it makes them,
+  // for the element's seeking event comes a task later, after display
+  // frames that already show the new place.
+  function seeked() {
+    seeks++;
+    stretch();
+  }
   const median = (values) => [...values].sort((a, b) => a - b)[values.length >> 1];
   function agreed(values) {
     const counts = new Map();
@@ -104,10 +111,7 @@ function streamedSong(quivelle, clock, { element, capture, name, drop, say, chan
       pausedAt = null;
       stretch();
     },
-    seeking: () => {
-      seeks++;
-      stretch();
-    },
+    seeking: seeked,
     waiting: stretch,
     pause: () => {
       pausedAt ??= song.sample();
@@ -157,9 +161,8 @@ function streamedSong(quivelle, clock, { element, capture, name, drop, say, chan
       pausedAt = null;
       if (element.ended) {
         element.currentTime = 0;
-        seeks++;
-      }
-      stretch();
+        seeked();
+      } else stretch();
       element.play().catch(refused);
     },
     // Playing, the element is ahead of what is heard by the output's
@@ -175,8 +178,7 @@ function streamedSong(quivelle, clock, { element, capture, name, drop, say, chan
         const ahead = Math.max(0, element.currentTime - song.position());
         element.currentTime = Math.max(0, Math.min(target + ahead, song.duration - ahead));
       }
-      seeks++;
-      stretch();
+      seeked();
     },
     stop() {
       for (const [kind, handler] of Object.entries(events))
